@@ -1,0 +1,601 @@
+// The /init of the test VM: loads evdev and uinput, then, for every
+// touch_release_probe build under /abi/<name>/, creates virtual devices
+// with uinput, runs the probe on them, plays events and checks what it
+// does. Prints "PASS <abi> <scenario>" or "FAIL <abi> <scenario>: why" per
+// scenario and "N passed, N failed" at the end, then powers the VM off.
+// Booted with the word "demo" on the kernel command line, it instead shows
+// one run of the probe on a few devices.
+
+#include <linux/input.h>
+#include <linux/uinput.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t ordinary_user = 65534;
+
+void pause_for(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+// ---------------------------------------------------------------------------
+// Virtual devices
+
+struct Axis {
+  std::uint16_t code;
+  std::int32_t min, max;
+};
+
+struct Capabilities {
+  std::vector<std::uint16_t> keys;
+  std::vector<std::uint16_t> relative;
+  std::vector<Axis> absolute;
+  bool direct = false;  // a touchscreen, as opposed to a touchpad
+};
+
+class Device {
+ public:
+  Device(const std::string& name, const Capabilities& caps) {
+    uinput_ = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    if (uinput_ < 0) return;
+    if (!caps.keys.empty()) ioctl(uinput_, UI_SET_EVBIT, EV_KEY);
+    for (auto key : caps.keys) ioctl(uinput_, UI_SET_KEYBIT, key);
+    if (!caps.relative.empty()) ioctl(uinput_, UI_SET_EVBIT, EV_REL);
+    for (auto rel : caps.relative) ioctl(uinput_, UI_SET_RELBIT, rel);
+    if (!caps.absolute.empty()) ioctl(uinput_, UI_SET_EVBIT, EV_ABS);
+    for (const Axis& axis : caps.absolute) {
+      ioctl(uinput_, UI_SET_ABSBIT, axis.code);
+      uinput_abs_setup abs{};
+      abs.code = axis.code;
+      abs.absinfo.minimum = axis.min;
+      abs.absinfo.maximum = axis.max;
+      ioctl(uinput_, UI_ABS_SETUP, &abs);
+    }
+    if (caps.direct) ioctl(uinput_, UI_SET_PROPBIT, INPUT_PROP_DIRECT);
+
+    uinput_setup setup{};
+    setup.id.bustype = BUS_USB;
+    setup.id.vendor = 0x1d6b;
+    setup.id.product = 0x0104;
+    std::snprintf(setup.name, sizeof setup.name, "%s", name.c_str());
+    if (ioctl(uinput_, UI_DEV_SETUP, &setup) < 0 || ioctl(uinput_, UI_DEV_CREATE) < 0) return;
+    node_ = find_node();
+  }
+  ~Device() { unplug(); }
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  bool ok() const { return !node_.empty(); }
+  const std::string& node() const { return node_; }
+
+  // Writes one frame; the kernel wakes readers at its SYN_REPORT.
+  void frame(std::vector<input_event> events) {
+    events.push_back(event(EV_SYN, SYN_REPORT, 0));
+    const auto size = static_cast<ssize_t>(events.size() * sizeof(input_event));
+    if (write(uinput_, events.data(), events.size() * sizeof(input_event)) != size)
+      std::printf("uinput write failed: %s\n", std::strerror(errno));
+  }
+  void touch_and_lift() {
+    frame({event(EV_KEY, BTN_TOUCH, 1), event(EV_ABS, ABS_X, 100), event(EV_ABS, ABS_Y, 200)});
+    frame({event(EV_KEY, BTN_TOUCH, 0)});
+  }
+  void unplug() {
+    if (uinput_ < 0) return;
+    ioctl(uinput_, UI_DEV_DESTROY);
+    close(uinput_);
+    uinput_ = -1;
+  }
+
+  static input_event event(std::uint16_t type, std::uint16_t code, std::int32_t value) {
+    input_event e{};
+    e.type = type;
+    e.code = code;
+    e.value = value;
+    return e;
+  }
+
+ private:
+  std::string find_node() {
+    char sysname[64] = {};
+    if (ioctl(uinput_, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return {};
+    const std::string dir = std::string("/sys/class/input/") + sysname;
+    std::string node;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (const dirent* entry = readdir(d))
+        if (std::strncmp(entry->d_name, "event", 5) == 0) node = std::string("/dev/input/") + entry->d_name;
+      closedir(d);
+    }
+    // devtmpfs makes the node a moment after the device appears.
+    for (int i = 0; i < 200 && !node.empty() && access(node.c_str(), F_OK) != 0; ++i) pause_for(10ms);
+    return node;
+  }
+
+  int uinput_ = -1;
+  std::string node_;
+};
+
+Capabilities keyboard() { return {{KEY_A, KEY_B, KEY_ENTER, KEY_LEFTSHIFT}, {}, {}, false}; }
+Capabilities mouse() { return {{BTN_LEFT, BTN_RIGHT}, {REL_X, REL_Y}, {}, false}; }
+Capabilities touchscreen() {
+  return {{BTN_TOUCH}, {}, {{ABS_X, 0, 4095}, {ABS_Y, 0, 4095}}, true};
+}
+Capabilities multitouch_screen(int slots) {
+  return {{BTN_TOUCH, BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP},
+          {},
+          {{ABS_X, 0, 4095},
+           {ABS_Y, 0, 4095},
+           {ABS_MT_SLOT, 0, slots - 1},
+           {ABS_MT_TRACKING_ID, 0, 65535},
+           {ABS_MT_POSITION_X, 0, 4095},
+           {ABS_MT_POSITION_Y, 0, 4095},
+           {ABS_MT_PRESSURE, 0, 255},
+           {ABS_MT_TOUCH_MAJOR, 0, 255},
+           {ABS_MT_TOUCH_MINOR, 0, 255},
+           {ABS_MT_WIDTH_MAJOR, 0, 255}},
+          true};
+}
+
+// ---------------------------------------------------------------------------
+// The probe as a child process
+
+struct Outcome {
+  bool exited = false;
+  int status = -1;
+  std::string out, err;
+};
+
+class Probe {
+ public:
+  Probe(const std::string& binary, const std::vector<std::string>& args, bool as_ordinary_user = false) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    std::vector<std::string> owned{binary};
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : owned) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      dup2(null_in, 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      if (as_ordinary_user &&
+          (setgroups(0, nullptr) != 0 || setgid(ordinary_user) != 0 || setuid(ordinary_user) != 0))
+        _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Probe() {
+    if (running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // True once the probe has opened `devices` descriptors and sleeps.
+  bool opened(std::size_t devices) {
+    for (int i = 0; i < 500; ++i) {
+      if (!running()) return false;
+      if (open_descriptors() == 3 + devices && state() == 'S') return true;
+      pause_for(10ms);
+    }
+    return false;
+  }
+  bool still_waiting_after(std::chrono::milliseconds time) {
+    pause_for(time);
+    return running();
+  }
+  Outcome finish(std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline) pause_for(5ms);
+    Outcome outcome;
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      reaped_ = true;
+    } else {
+      outcome.exited = WIFEXITED(status_);
+      outcome.status = WEXITSTATUS(status_);
+    }
+    outcome.out = drain(out_);
+    outcome.err = drain(err_);
+    return outcome;
+  }
+  char state() const {
+    const std::string stat = proc_stat();
+    const auto close_paren = stat.rfind(')');
+    return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? '?' : stat[close_paren + 2];
+  }
+  // User and system time so far, in clock ticks.
+  long cpu_ticks() const {
+    const std::string stat = proc_stat();
+    const auto close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    // Fields after the command name start at field 3; utime and stime are 14 and 15.
+    long utime = 0, stime = 0;
+    std::sscanf(stat.c_str() + close_paren + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                &stime);
+    return utime + stime;
+  }
+
+ private:
+  bool running() {
+    if (pid_ <= 0 || reaped_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    return !reaped_;
+  }
+  std::size_t open_descriptors() const {
+    std::size_t count = 0;
+    const std::string dir = "/proc/" + std::to_string(pid_) + "/fd";
+    if (DIR* d = opendir(dir.c_str())) {
+      while (const dirent* entry = readdir(d))
+        if (entry->d_name[0] != '.') ++count;
+      closedir(d);
+    }
+    return count;
+  }
+  std::string proc_stat() const {
+    char buffer[512] = {};
+    const int fd = open(("/proc/" + std::to_string(pid_) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  }
+  static std::string drain(int fd) {
+    std::string text;
+    char buffer[256];
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Scenarios: each returns "" on success, or what went wrong.
+
+using Failure = std::string;
+
+#define REQUIRE(condition, why) \
+  do {                          \
+    if (!(condition)) return why; \
+  } while (0)
+
+std::string shown(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out + "\"";
+}
+
+Failure expect_found(Probe& probe, const std::string& path) {
+  const Outcome outcome = probe.finish();
+  REQUIRE(outcome.exited, "did not exit");
+  REQUIRE(outcome.status == 0, "exit status " + std::to_string(outcome.status));
+  REQUIRE(outcome.out == path + "\n", "printed " + shown(outcome.out) + ", not " + shown(path));
+  REQUIRE(outcome.err.empty(), "wrote to stderr: " + shown(outcome.err));
+  return {};
+}
+
+Failure expect_failure(Probe& probe) {
+  const Outcome outcome = probe.finish(5s);
+  REQUIRE(outcome.exited, "did not exit");
+  REQUIRE(outcome.status == 255, "exit status " + std::to_string(outcome.status));
+  REQUIRE(outcome.out.empty(), "printed " + shown(outcome.out));
+  REQUIRE(outcome.err.empty(), "wrote to stderr: " + shown(outcome.err));
+  return {};
+}
+
+#define CREATE(var, name, caps) \
+  Device var(name, caps);       \
+  REQUIRE(var.ok(), "could not create " name)
+
+Failure touch_on_second_of_three(const std::string& probe_path) {
+  CREATE(keys, "Test Keyboard", keyboard());
+  CREATE(screen, "Test Touchscreen", touchscreen());
+  CREATE(pointer, "Test Mouse", mouse());
+  Probe probe(probe_path, {keys.node(), screen.node(), pointer.node()});
+  REQUIRE(probe.opened(3), "did not open three devices and wait");
+  screen.frame({Device::event(EV_KEY, BTN_TOUCH, 1), Device::event(EV_ABS, ABS_X, 300)});
+  REQUIRE(probe.still_waiting_after(300ms), "ended before the finger was lifted");
+  screen.frame({Device::event(EV_KEY, BTN_TOUCH, 0)});
+  return expect_found(probe, screen.node());
+}
+
+Failure input_without_a_finished_touch(const std::string& probe_path) {
+  CREATE(keys, "Test Keyboard", keyboard());
+  CREATE(screen, "Test Touchscreen", touchscreen());
+  CREATE(pointer, "Test Mouse", mouse());
+  Probe probe(probe_path, {keys.node(), screen.node(), pointer.node()});
+  REQUIRE(probe.opened(3), "did not open three devices and wait");
+  screen.frame({Device::event(EV_KEY, BTN_TOUCH, 1)});
+  for (int x = 1; x <= 5; ++x) screen.frame({Device::event(EV_ABS, ABS_X, 100 * x)});
+  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 1)});
+  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 0)});
+  pointer.frame({Device::event(EV_REL, REL_X, 5), Device::event(EV_REL, REL_Y, -3)});
+  keys.frame({Device::event(EV_KEY, KEY_A, 1)});
+  keys.frame({Device::event(EV_KEY, KEY_A, 0)});
+  REQUIRE(probe.still_waiting_after(500ms), "ended without a finished touch");
+  return {};
+}
+
+Failure two_fingers_reported_when_the_last_lifts(const std::string& probe_path) {
+  CREATE(screen, "Test Multitouch", multitouch_screen(2));
+  Probe probe(probe_path, {screen.node()});
+  REQUIRE(probe.opened(1), "did not open the device and wait");
+  auto e = Device::event;
+  screen.frame({e(EV_ABS, ABS_MT_SLOT, 0), e(EV_ABS, ABS_MT_TRACKING_ID, 1), e(EV_ABS, ABS_MT_POSITION_X, 100),
+                e(EV_ABS, ABS_MT_POSITION_Y, 100), e(EV_KEY, BTN_TOUCH, 1), e(EV_KEY, BTN_TOOL_FINGER, 1),
+                e(EV_ABS, ABS_X, 100), e(EV_ABS, ABS_Y, 100)});
+  screen.frame({e(EV_ABS, ABS_MT_SLOT, 1), e(EV_ABS, ABS_MT_TRACKING_ID, 2), e(EV_ABS, ABS_MT_POSITION_X, 900),
+                e(EV_ABS, ABS_MT_POSITION_Y, 900), e(EV_KEY, BTN_TOOL_FINGER, 0), e(EV_KEY, BTN_TOOL_DOUBLETAP, 1)});
+  // The first finger lifts; pointer emulation keeps BTN_TOUCH down.
+  screen.frame({e(EV_ABS, ABS_MT_SLOT, 0), e(EV_ABS, ABS_MT_TRACKING_ID, -1), e(EV_KEY, BTN_TOOL_DOUBLETAP, 0),
+                e(EV_KEY, BTN_TOOL_FINGER, 1), e(EV_ABS, ABS_X, 900), e(EV_ABS, ABS_Y, 900)});
+  REQUIRE(probe.still_waiting_after(300ms), "ended when the first of two fingers lifted");
+  screen.frame({e(EV_ABS, ABS_MT_SLOT, 1), e(EV_ABS, ABS_MT_TRACKING_ID, -1), e(EV_KEY, BTN_TOUCH, 0),
+                e(EV_KEY, BTN_TOOL_FINGER, 0)});
+  return expect_found(probe, screen.node());
+}
+
+Failure frame_larger_than_one_batch(const std::string& probe_path) {
+  constexpr int fingers = 10;
+  CREATE(screen, "Test Ten Finger Screen", multitouch_screen(fingers));
+  Probe probe(probe_path, {screen.node()});
+  REQUIRE(probe.opened(1), "did not open the device and wait");
+  auto e = Device::event;
+  std::vector<input_event> down;
+  for (int slot = 0; slot < fingers; ++slot)
+    for (auto ev : {e(EV_ABS, ABS_MT_SLOT, slot), e(EV_ABS, ABS_MT_TRACKING_ID, 10 + slot),
+                    e(EV_ABS, ABS_MT_POSITION_X, 100 * slot), e(EV_ABS, ABS_MT_POSITION_Y, 50 * slot)})
+      down.push_back(ev);
+  down.push_back(e(EV_KEY, BTN_TOUCH, 1));
+  screen.frame(down);
+  // Every finger moves on every axis: 70 events and a SYN_REPORT per frame.
+  for (int step = 1; step <= 3; ++step) {
+    std::vector<input_event> move;
+    for (int slot = 0; slot < fingers; ++slot)
+      for (auto ev : {e(EV_ABS, ABS_MT_SLOT, slot), e(EV_ABS, ABS_MT_POSITION_X, 100 * slot + step),
+                      e(EV_ABS, ABS_MT_POSITION_Y, 50 * slot + step), e(EV_ABS, ABS_MT_PRESSURE, 10 + step),
+                      e(EV_ABS, ABS_MT_TOUCH_MAJOR, 20 + step), e(EV_ABS, ABS_MT_TOUCH_MINOR, 15 + step),
+                      e(EV_ABS, ABS_MT_WIDTH_MAJOR, 30 + step)})
+        move.push_back(ev);
+    screen.frame(move);
+  }
+  REQUIRE(probe.still_waiting_after(300ms), "ended while the fingers were still down");
+  std::vector<input_event> up;
+  for (int slot = 0; slot < fingers; ++slot)
+    for (auto ev : {e(EV_ABS, ABS_MT_SLOT, slot), e(EV_ABS, ABS_MT_TRACKING_ID, -1)}) up.push_back(ev);
+  up.push_back(e(EV_KEY, BTN_TOUCH, 0));
+  screen.frame(up);
+  return expect_found(probe, screen.node());
+}
+
+Failure earlier_argument_wins(const std::string& probe_path) {
+  CREATE(first, "Test Touchscreen Left", touchscreen());
+  CREATE(second, "Test Touchscreen Right", touchscreen());
+  Probe probe(probe_path, {first.node(), second.node()});
+  REQUIRE(probe.opened(2), "did not open two devices and wait");
+  kill(probe.pid(), SIGSTOP);
+  for (int i = 0; i < 200 && probe.state() != 'T'; ++i) pause_for(5ms);
+  REQUIRE(probe.state() == 'T', "did not stop");
+  second.touch_and_lift();  // lifted first, but named second
+  first.touch_and_lift();
+  kill(probe.pid(), SIGCONT);
+  return expect_found(probe, first.node());
+}
+
+Failure unplugged_device_costs_nothing(const std::string& probe_path) {
+  CREATE(gone, "Test Touchscreen Unplugged", touchscreen());
+  CREATE(kept, "Test Touchscreen Kept", touchscreen());
+  Probe probe(probe_path, {gone.node(), kept.node()});
+  REQUIRE(probe.opened(2), "did not open two devices and wait");
+  gone.unplug();
+  pause_for(200ms);
+  const long before = probe.cpu_ticks();
+  pause_for(2s);
+  const long used = probe.cpu_ticks() - before;
+  REQUIRE(before >= 0, "no CPU figures");
+  REQUIRE(used <= 5, "used " + std::to_string(used) + " ticks in 2 s after an unplug");
+  kept.touch_and_lift();
+  return expect_found(probe, kept.node());
+}
+
+Failure every_device_unplugged(const std::string& probe_path) {
+  CREATE(first, "Test Touchscreen A", touchscreen());
+  CREATE(second, "Test Touchscreen B", touchscreen());
+  Probe probe(probe_path, {first.node(), second.node()});
+  REQUIRE(probe.opened(2), "did not open two devices and wait");
+  first.unplug();
+  second.unplug();
+  return expect_failure(probe);
+}
+
+Failure ordinary_user_read_only_node(const std::string& probe_path) {
+  CREATE(screen, "Test Touchscreen", touchscreen());
+  REQUIRE(chmod(screen.node().c_str(), 0644) == 0, "chmod failed");
+  Probe probe(probe_path, {screen.node()}, true);
+  return expect_failure(probe);
+}
+
+Failure ordinary_user_read_write_node(const std::string& probe_path) {
+  CREATE(screen, "Test Touchscreen", touchscreen());
+  REQUIRE(chmod(screen.node().c_str(), 0666) == 0, "chmod failed");
+  Probe probe(probe_path, {screen.node()}, true);
+  REQUIRE(probe.opened(1), "did not open the device and wait");
+  screen.touch_and_lift();
+  return expect_found(probe, screen.node());
+}
+
+Failure ordinary_user_symbolic_link(const std::string& probe_path) {
+  CREATE(screen, "Test Touchscreen", touchscreen());
+  REQUIRE(chmod(screen.node().c_str(), 0666) == 0, "chmod failed");
+  mkdir("/tmp/by-id", 0755);
+  const std::string link = "/tmp/by-id/usb-Test_Touchscreen-event-if00";
+  unlink(link.c_str());
+  REQUIRE(symlink(screen.node().c_str(), link.c_str()) == 0, "symlink failed");
+  Probe probe(probe_path, {link}, true);
+  REQUIRE(probe.opened(1), "did not open the device and wait");
+  screen.touch_and_lift();
+  return expect_found(probe, link);
+}
+
+struct Scenario {
+  const char* name;
+  Failure (*run)(const std::string& probe_path);
+};
+
+const Scenario scenarios[] = {
+    {"touch_on_second_of_three", touch_on_second_of_three},
+    {"input_without_a_finished_touch", input_without_a_finished_touch},
+    {"two_fingers_reported_when_the_last_lifts", two_fingers_reported_when_the_last_lifts},
+    {"frame_larger_than_one_batch", frame_larger_than_one_batch},
+    {"earlier_argument_wins", earlier_argument_wins},
+    {"unplugged_device_costs_nothing", unplugged_device_costs_nothing},
+    {"every_device_unplugged", every_device_unplugged},
+    {"ordinary_user_read_only_node", ordinary_user_read_only_node},
+    {"ordinary_user_read_write_node", ordinary_user_read_write_node},
+    {"ordinary_user_symbolic_link", ordinary_user_symbolic_link},
+};
+
+std::vector<std::string> abis() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir("/abi")) {
+    while (const dirent* entry = readdir(d))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int run_scenarios() {
+  int passed = 0, failed = 0;
+  for (const std::string& abi : abis()) {
+    const std::string probe_path = "/abi/" + abi + "/touch_release_probe";
+    for (const Scenario& scenario : scenarios) {
+      const Failure failure = scenario.run(probe_path);
+      if (failure.empty()) {
+        ++passed;
+        std::printf("PASS %s %s\n", abi.c_str(), scenario.name);
+      } else {
+        ++failed;
+        std::printf("FAIL %s %s: %s\n", abi.c_str(), scenario.name, failure.c_str());
+      }
+      std::fflush(stdout);
+    }
+  }
+  std::printf("guest: %d passed, %d failed\n", passed, failed);
+  return failed;
+}
+
+// ---------------------------------------------------------------------------
+// Demo: what a user without touch hardware would see.
+
+void run_demo() {
+  Device keys("Demo Keyboard", keyboard());
+  Device left("Demo Touchscreen Left", touchscreen());
+  Device right("Demo Touchscreen Right", touchscreen());
+  Device pointer("Demo Mouse", mouse());
+  if (!keys.ok() || !left.ok() || !right.ok() || !pointer.ok()) {
+    std::printf("demo: could not create the virtual devices\n");
+    return;
+  }
+  const std::string probe_path = "/abi/" + abis().front() + "/touch_release_probe";
+  std::printf("\nVirtual devices:\n  %s  Demo Keyboard\n  %s  Demo Touchscreen Left\n"
+              "  %s  Demo Touchscreen Right\n  %s  Demo Mouse\n",
+              keys.node().c_str(), left.node().c_str(), right.node().c_str(), pointer.node().c_str());
+  std::printf("\n$ touch_release_probe %s %s %s %s\n", keys.node().c_str(), left.node().c_str(),
+              right.node().c_str(), pointer.node().c_str());
+  std::fflush(stdout);
+  Probe probe(probe_path, {keys.node(), left.node(), right.node(), pointer.node()});
+  probe.opened(4);
+  std::printf("(a key is pressed, the mouse clicks, then a finger touches and leaves Demo Touchscreen Right)\n");
+  std::fflush(stdout);
+  keys.frame({Device::event(EV_KEY, KEY_A, 1)});
+  keys.frame({Device::event(EV_KEY, KEY_A, 0)});
+  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 1)});
+  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 0)});
+  pause_for(500ms);
+  right.touch_and_lift();
+  const Outcome outcome = probe.finish();
+  std::printf("%s", outcome.out.c_str());
+  std::printf("$ echo $?\n%d\n\n", outcome.exited ? outcome.status : -1);
+  std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+
+bool load_module(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool loaded = syscall(SYS_finit_module, fd, "", 0) == 0 || errno == EEXIST;
+  close(fd);
+  return loaded;
+}
+
+bool set_up_system() {
+  mkdir("/dev", 0755);
+  mkdir("/proc", 0555);
+  mkdir("/sys", 0555);
+  mkdir("/tmp", 01777);
+  mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
+  mount("proc", "/proc", "proc", 0, nullptr);
+  mount("sysfs", "/sys", "sysfs", 0, nullptr);
+  if (!load_module("/evdev.ko") || !load_module("/uinput.ko")) return false;
+  for (int i = 0; i < 200 && access("/dev/uinput", F_OK) != 0; ++i) pause_for(10ms);
+  return access("/dev/uinput", F_OK) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::printf("\n");  // the firmware leaves escape codes on the console line
+  if (!set_up_system()) {
+    std::printf("guest: could not load evdev and uinput: %s\n", std::strerror(errno));
+  } else if (argc > 1 && std::strcmp(argv[1], "demo") == 0) {
+    run_demo();
+  } else {
+    run_scenarios();
+  }
+  sync();
+  reboot(RB_POWER_OFF);
+  return 0;
+}
