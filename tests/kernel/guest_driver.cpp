@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,7 @@ struct Capabilities {
 
 class Device {
  public:
-  Device(const std::string& name, const Capabilities& caps) {
+  Device(const std::string& name, const Capabilities& caps, std::uint16_t product = 0x0104) {
     uinput_ = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
     if (uinput_ < 0) return;
     if (!caps.keys.empty()) ioctl(uinput_, UI_SET_EVBIT, EV_KEY);
@@ -75,7 +76,7 @@ class Device {
     uinput_setup setup{};
     setup.id.bustype = BUS_USB;
     setup.id.vendor = 0x1d6b;
-    setup.id.product = 0x0104;
+    setup.id.product = product;
     std::snprintf(setup.name, sizeof setup.name, "%s", name.c_str());
     if (ioctl(uinput_, UI_DEV_SETUP, &setup) < 0 || ioctl(uinput_, UI_DEV_CREATE) < 0) return;
     node_ = find_node();
@@ -322,8 +323,8 @@ Failure expect_failure(Probe& probe) {
   return {};
 }
 
-#define CREATE(var, name, caps) \
-  Device var(name, caps);       \
+#define CREATE(var, name, ...)  \
+  Device var(name, __VA_ARGS__); \
   REQUIRE(var.ok(), "could not create " name)
 
 Failure touch_on_second_of_three(const std::string& probe_path) {
@@ -476,9 +477,78 @@ Failure ordinary_user_symbolic_link(const std::string& probe_path) {
   return expect_found(probe, link);
 }
 
+// The example scripts, run by busybox's sh with the probe on PATH.
+
+// Waits for a touch_release_probe process other than `previous` to sleep
+// in its wait, and returns its pid.
+pid_t waiting_tool(pid_t previous) {
+  for (int i = 0; i < 500; ++i) {
+    if (DIR* d = opendir("/proc")) {
+      pid_t found = -1;
+      while (const dirent* entry = readdir(d)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0 || pid == previous) continue;
+        char buffer[256] = {};
+        const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+        close(fd);
+        // The kernel keeps the first 15 bytes of the command name.
+        if (got > 0 && std::strstr(buffer, "(touch_release_p) S ") != nullptr) found = pid;
+      }
+      closedir(d);
+      if (found > 0) {
+        pause_for(100ms);  // past its last open, into the wait
+        return found;
+      }
+    }
+    pause_for(10ms);
+  }
+  return -1;
+}
+
+Failure example_name_touchscreens(const std::string&) {
+  CREATE(left, "Test Panel Left", touchscreen(), 0x0104);
+  CREATE(right, "Test Panel Right", touchscreen(), 0x0105);
+  Probe script("/bin/sh", {"/examples/name-touchscreens", "LEFT", "RIGHT"});
+  const pid_t first = waiting_tool(-1);
+  REQUIRE(first > 0, "the tool did not start for LEFT");
+  left.touch_and_lift();
+  const pid_t second = waiting_tool(first);
+  REQUIRE(second > 0, "the tool did not start for RIGHT");
+  left.touch_and_lift();  // already named: must not count
+  pause_for(300ms);
+  REQUIRE(kill(second, 0) == 0, "a named screen was accepted twice");
+  right.touch_and_lift();
+  const Outcome outcome = script.finish();
+  REQUIRE(outcome.exited && outcome.status == 0, "exit status " + std::to_string(outcome.status));
+  const std::string expected = "LEFT\t" + left.node() + "\t1d6b:0104\tTest Panel Left\n" + "RIGHT\t" +
+                               right.node() + "\t1d6b:0105\tTest Panel Right\n";
+  REQUIRE(outcome.out == expected, "printed " + shown(outcome.out));
+  return {};
+}
+
+Failure example_sway_map_touchscreen(const std::string&) {
+  CREATE(other, "Test Panel Other", touchscreen(), 0x0104);
+  CREATE(screen, " Test Panel \"Sway\"", touchscreen(), 0x0106);
+  Probe script("/bin/sh", {"/examples/sway-map-touchscreen", "eDP-1", other.node(), screen.node()});
+  REQUIRE(waiting_tool(-1) > 0, "the tool did not start");
+  screen.touch_and_lift();
+  const Outcome outcome = script.finish();
+  REQUIRE(outcome.exited && outcome.status == 0, "exit status " + std::to_string(outcome.status));
+  const std::string expected = "input \"7531:262:Test_Panel_\\\"Sway\\\"\" map_to_output eDP-1\n";
+  REQUIRE(outcome.out == expected, "printed " + shown(outcome.out) + ", not " + shown(expected));
+  return {};
+}
+
 struct Scenario {
   const char* name;
   Failure (*run)(const std::string& probe_path);
+};
+
+const Scenario example_scenarios[] = {
+    {"name_touchscreens", example_name_touchscreens},
+    {"sway_map_touchscreen", example_sway_map_touchscreen},
 };
 
 const Scenario scenarios[] = {
@@ -505,24 +575,31 @@ std::vector<std::string> abis() {
   return names;
 }
 
-int run_scenarios() {
+struct Tally {
   int passed = 0, failed = 0;
-  for (const std::string& abi : abis()) {
-    const std::string probe_path = "/abi/" + abi + "/touch_release_probe";
-    for (const Scenario& scenario : scenarios) {
-      const Failure failure = scenario.run(probe_path);
-      if (failure.empty()) {
-        ++passed;
-        std::printf("PASS %s %s\n", abi.c_str(), scenario.name);
-      } else {
-        ++failed;
-        std::printf("FAIL %s %s: %s\n", abi.c_str(), scenario.name, failure.c_str());
-      }
-      std::fflush(stdout);
+  void run(const std::string& group, const Scenario& scenario, const std::string& probe_path) {
+    const Failure failure = scenario.run(probe_path);
+    if (failure.empty()) {
+      ++passed;
+      std::printf("PASS %s %s\n", group.c_str(), scenario.name);
+    } else {
+      ++failed;
+      std::printf("FAIL %s %s: %s\n", group.c_str(), scenario.name, failure.c_str());
     }
+    std::fflush(stdout);
   }
-  std::printf("guest: %d passed, %d failed\n", passed, failed);
-  return failed;
+};
+
+void run_scenarios() {
+  Tally tally;
+  for (const std::string& abi : abis())
+    for (const Scenario& scenario : scenarios) tally.run(abi, scenario, "/abi/" + abi + "/touch_release_probe");
+  // Where the initramfs brings a shell, the example scripts too.
+  if (access("/bin/sh", X_OK) == 0) {
+    setenv("PATH", ("/abi/" + abis().back() + ":/bin").c_str(), 1);
+    for (const Scenario& scenario : example_scenarios) tally.run("examples", scenario, {});
+  }
+  std::printf("guest: %d passed, %d failed\n", tally.passed, tally.failed);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,6 +657,14 @@ bool set_up_system() {
   mount("sysfs", "/sys", "sysfs", 0, nullptr);
   if (!load_module("/evdev.ko") || !load_module("/uinput.ko")) return false;
   for (int i = 0; i < 200 && access("/dev/uinput", F_OK) != 0; ++i) pause_for(10ms);
+  if (access("/bin/busybox", X_OK) == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/busybox", "busybox", "--install", "-s", "/bin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    waitpid(child, nullptr, 0);
+  }
   return access("/dev/uinput", F_OK) == 0;
 }
 
