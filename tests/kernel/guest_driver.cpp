@@ -4,7 +4,9 @@
 // does. Prints "PASS <abi> <scenario>" or "FAIL <abi> <scenario>: why" per
 // scenario and "N passed, N failed" at the end, then powers the VM off.
 // Booted with the word "demo" on the kernel command line, it instead shows
-// one run of the probe on a few devices.
+// one run of the probe on a few devices; with "bench", it prints figures.
+
+#include "event_records.h"
 
 #include <linux/input.h>
 #include <linux/uinput.h>
@@ -90,28 +92,20 @@ class Device {
 
   // Writes one frame; the kernel wakes readers at its SYN_REPORT.
   void frame(std::vector<input_event> events) {
-    events.push_back(event(EV_SYN, SYN_REPORT, 0));
+    events.push_back(syn());
     const auto size = static_cast<ssize_t>(events.size() * sizeof(input_event));
     if (write(uinput_, events.data(), events.size() * sizeof(input_event)) != size)
       std::printf("uinput write failed: %s\n", std::strerror(errno));
   }
   void touch_and_lift() {
-    frame({event(EV_KEY, BTN_TOUCH, 1), event(EV_ABS, ABS_X, 100), event(EV_ABS, ABS_Y, 200)});
-    frame({event(EV_KEY, BTN_TOUCH, 0)});
+    frame({touch(1), record(EV_ABS, ABS_X, 100), record(EV_ABS, ABS_Y, 200)});
+    frame({touch(0)});
   }
   void unplug() {
     if (uinput_ < 0) return;
     ioctl(uinput_, UI_DEV_DESTROY);
     close(uinput_);
     uinput_ = -1;
-  }
-
-  static input_event event(std::uint16_t type, std::uint16_t code, std::int32_t value) {
-    input_event e{};
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
   }
 
  private:
@@ -234,6 +228,10 @@ class Probe {
     outcome.err = drain(err_);
     return outcome;
   }
+  // Blocks until the probe exits.
+  void wait_exit() {
+    if (!reaped_ && pid_ > 0 && waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
+  }
   char state() const {
     const std::string stat = proc_stat();
     const auto close_paren = stat.rfind(')');
@@ -333,9 +331,9 @@ Failure touch_on_second_of_three(const std::string& probe_path) {
   CREATE(pointer, "Test Mouse", mouse());
   Probe probe(probe_path, {keys.node(), screen.node(), pointer.node()});
   REQUIRE(probe.opened(3), "did not open three devices and wait");
-  screen.frame({Device::event(EV_KEY, BTN_TOUCH, 1), Device::event(EV_ABS, ABS_X, 300)});
+  screen.frame({record(EV_KEY, BTN_TOUCH, 1), record(EV_ABS, ABS_X, 300)});
   REQUIRE(probe.still_waiting_after(300ms), "ended before the finger was lifted");
-  screen.frame({Device::event(EV_KEY, BTN_TOUCH, 0)});
+  screen.frame({record(EV_KEY, BTN_TOUCH, 0)});
   return expect_found(probe, screen.node());
 }
 
@@ -345,13 +343,13 @@ Failure input_without_a_finished_touch(const std::string& probe_path) {
   CREATE(pointer, "Test Mouse", mouse());
   Probe probe(probe_path, {keys.node(), screen.node(), pointer.node()});
   REQUIRE(probe.opened(3), "did not open three devices and wait");
-  screen.frame({Device::event(EV_KEY, BTN_TOUCH, 1)});
-  for (int x = 1; x <= 5; ++x) screen.frame({Device::event(EV_ABS, ABS_X, 100 * x)});
-  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 1)});
-  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 0)});
-  pointer.frame({Device::event(EV_REL, REL_X, 5), Device::event(EV_REL, REL_Y, -3)});
-  keys.frame({Device::event(EV_KEY, KEY_A, 1)});
-  keys.frame({Device::event(EV_KEY, KEY_A, 0)});
+  screen.frame({record(EV_KEY, BTN_TOUCH, 1)});
+  for (int x = 1; x <= 5; ++x) screen.frame({record(EV_ABS, ABS_X, 100 * x)});
+  pointer.frame({record(EV_KEY, BTN_LEFT, 1)});
+  pointer.frame({record(EV_KEY, BTN_LEFT, 0)});
+  pointer.frame({record(EV_REL, REL_X, 5), record(EV_REL, REL_Y, -3)});
+  keys.frame({record(EV_KEY, KEY_A, 1)});
+  keys.frame({record(EV_KEY, KEY_A, 0)});
   REQUIRE(probe.still_waiting_after(500ms), "ended without a finished touch");
   return {};
 }
@@ -360,7 +358,7 @@ Failure two_fingers_reported_when_the_last_lifts(const std::string& probe_path) 
   CREATE(screen, "Test Multitouch", multitouch_screen(2));
   Probe probe(probe_path, {screen.node()});
   REQUIRE(probe.opened(1), "did not open the device and wait");
-  auto e = Device::event;
+  auto e = record;
   screen.frame({e(EV_ABS, ABS_MT_SLOT, 0), e(EV_ABS, ABS_MT_TRACKING_ID, 1), e(EV_ABS, ABS_MT_POSITION_X, 100),
                 e(EV_ABS, ABS_MT_POSITION_Y, 100), e(EV_KEY, BTN_TOUCH, 1), e(EV_KEY, BTN_TOOL_FINGER, 1),
                 e(EV_ABS, ABS_X, 100), e(EV_ABS, ABS_Y, 100)});
@@ -380,7 +378,7 @@ Failure frame_larger_than_one_batch(const std::string& probe_path) {
   CREATE(screen, "Test Ten Finger Screen", multitouch_screen(fingers));
   Probe probe(probe_path, {screen.node()});
   REQUIRE(probe.opened(1), "did not open the device and wait");
-  auto e = Device::event;
+  auto e = record;
   std::vector<input_event> down;
   for (int slot = 0; slot < fingers; ++slot)
     for (auto ev : {e(EV_ABS, ABS_MT_SLOT, slot), e(EV_ABS, ABS_MT_TRACKING_ID, 10 + slot),
@@ -625,16 +623,78 @@ void run_demo() {
   probe.opened(4);
   std::printf("(a key is pressed, the mouse clicks, then a finger touches and leaves Demo Touchscreen Right)\n");
   std::fflush(stdout);
-  keys.frame({Device::event(EV_KEY, KEY_A, 1)});
-  keys.frame({Device::event(EV_KEY, KEY_A, 0)});
-  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 1)});
-  pointer.frame({Device::event(EV_KEY, BTN_LEFT, 0)});
+  keys.frame({record(EV_KEY, KEY_A, 1)});
+  keys.frame({record(EV_KEY, KEY_A, 0)});
+  pointer.frame({record(EV_KEY, BTN_LEFT, 1)});
+  pointer.frame({record(EV_KEY, BTN_LEFT, 0)});
   pause_for(500ms);
   right.touch_and_lift();
   const Outcome outcome = probe.finish();
   std::printf("%s", outcome.out.c_str());
   std::printf("$ echo $?\n%d\n\n", outcome.exited ? outcome.status : -1);
   std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Figures for the benchmark: printed as "bench ..." lines, nothing asserted.
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Microseconds from the write of a finished touch to the exit of `binary`,
+// started on one device and waiting in it.
+std::vector<double> release_to_exit(const std::string& binary, int runs) {
+  std::vector<double> times;
+  Device screen("Bench Touchscreen", touchscreen());
+  const auto e = record;
+  for (int i = 0; i < runs && screen.ok(); ++i) {
+    Probe probe(binary, {screen.node()});
+    if (!probe.opened(1)) break;
+    const auto start = std::chrono::steady_clock::now();
+    screen.frame({e(EV_KEY, BTN_TOUCH, 1)});
+    screen.frame({e(EV_KEY, BTN_TOUCH, 0)});
+    probe.wait_exit();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  return times;
+}
+
+void print_latency(const std::string& what, const std::vector<double>& times) {
+  if (times.empty()) {
+    std::printf("bench release_to_exit %s: no figures\n", what.c_str());
+    return;
+  }
+  std::printf("bench release_to_exit %-8s median %7.0f us  worst %7.0f us  (%zu runs)\n", what.c_str(),
+              median(times), *std::max_element(times.begin(), times.end()), times.size());
+}
+
+void run_benchmarks() {
+  constexpr int runs = 50;
+  const std::vector<double> floor = release_to_exit("/bench/read_floor", runs);
+  print_latency("floor", floor);
+  for (const std::string& abi : abis()) {
+    const std::vector<double> tool = release_to_exit("/abi/" + abi + "/touch_release_probe", runs);
+    print_latency(abi, tool);
+    if (!tool.empty() && !floor.empty())
+      std::printf("bench release_to_exit %-8s ratio to floor %.2f\n", abi.c_str(), median(tool) / median(floor));
+
+    Device gone("Bench Touchscreen Unplugged", touchscreen());
+    Device kept("Bench Touchscreen Kept", touchscreen());
+    Probe probe("/abi/" + abi + "/touch_release_probe", {gone.node(), kept.node()});
+    if (!probe.opened(2)) continue;
+    const long start = probe.cpu_ticks();
+    pause_for(5s);
+    const long waiting = probe.cpu_ticks() - start;
+    gone.unplug();
+    pause_for(100ms);
+    const long unplugged = probe.cpu_ticks();
+    pause_for(5s);
+    std::printf("bench idle_ticks_5s %-8s waiting %ld  after an unplug %ld\n", abi.c_str(), waiting,
+                probe.cpu_ticks() - unplugged);
+    std::fflush(stdout);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -677,6 +737,8 @@ int main(int argc, char** argv) {
     std::printf("guest: could not load evdev and uinput: %s\n", std::strerror(errno));
   } else if (argc > 1 && std::strcmp(argv[1], "demo") == 0) {
     run_demo();
+  } else if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+    run_benchmarks();
   } else {
     run_scenarios();
   }
