@@ -158,6 +158,16 @@ struct Outcome {
   std::string out, err;
 };
 
+// The /proc/PID/stat line of a process, or "" once it is gone.
+std::string proc_stat(pid_t pid) {
+  char buffer[512] = {};
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
 class Probe {
  public:
   Probe(const std::string& binary, const std::vector<std::string>& args, bool as_ordinary_user = false) {
@@ -233,13 +243,13 @@ class Probe {
     if (!reaped_ && pid_ > 0 && waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
   }
   char state() const {
-    const std::string stat = proc_stat();
+    const std::string stat = proc_stat(pid_);
     const auto close_paren = stat.rfind(')');
     return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? '?' : stat[close_paren + 2];
   }
   // User and system time so far, in clock ticks.
   long cpu_ticks() const {
-    const std::string stat = proc_stat();
+    const std::string stat = proc_stat(pid_);
     const auto close_paren = stat.rfind(')');
     if (close_paren == std::string::npos) return -1;
     // Fields after the command name start at field 3; utime and stime are 14 and 15.
@@ -264,14 +274,6 @@ class Probe {
       closedir(d);
     }
     return count;
-  }
-  std::string proc_stat() const {
-    char buffer[512] = {};
-    const int fd = open(("/proc/" + std::to_string(pid_) + "/stat").c_str(), O_RDONLY);
-    if (fd < 0) return {};
-    const ssize_t got = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
   }
   static std::string drain(int fd) {
     std::string text;
@@ -486,13 +488,8 @@ pid_t waiting_tool(pid_t previous) {
       while (const dirent* entry = readdir(d)) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0 || pid == previous) continue;
-        char buffer[256] = {};
-        const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        const ssize_t got = read(fd, buffer, sizeof buffer - 1);
-        close(fd);
         // The kernel keeps the first 15 bytes of the command name.
-        if (got > 0 && std::strstr(buffer, "(touch_release_p) S ") != nullptr) found = pid;
+        if (proc_stat(pid).find("(touch_release_p) S ") != std::string::npos) found = pid;
       }
       closedir(d);
       if (found > 0) {
