@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for the tool's whole-process cost: a C program that does the
  * least the tool must do, open every path read-write, and exits. */
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs a program and prints its peak resident memory in KiB.
  * A program started straight from a large process is charged with that
  * process's pages until it execs, so this one, built static and small,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-process cost of the tool against a floor program: for each N, N
 // FIFOs stand in for devices, a finished touch is queued on the last one,
 // and both programs are run many times on the same N paths, alternately.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for release-to-exit time: a C program that blocks in one read
  * of a device and exits as soon as the read returns. */
 #include <fcntl.h>

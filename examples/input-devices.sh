@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=sh
 # Helpers shared by the example scripts; source it, do not run it.
 # POSIX sh, so that the examples run under dash and busybox too.

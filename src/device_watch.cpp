@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_watch.h"
 
 #include "touch_events.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting on every watched device at once until a touch ends on one of them.
 //
 // The watch table is one pollfd per device, in command-line order, with

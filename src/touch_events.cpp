@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch_events.h"
 
 #include <linux/input.h>

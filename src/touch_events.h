@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Judging one batch of input events: did a touch contact just end?
 //
 // A batch is what one read of an event device returns. A touch has ended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // touch_release_probe: prints the path of the first of the given input
 // event devices on which a touch contact ends. Nothing else is ever
 // printed; failure shows in the exit status alone (255).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building input_event batches for the tests, and writing them to
 // descriptors that stand in for event devices.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The executable as a black box. FIFOs stand in for event devices: opened
 // read-write, a FIFO never hangs up, as a device that stays plugged in.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # map-touchscreen-x11 against a stand-in xinput that records what it is
 # asked, with the real tool watching FIFOs that stand in for devices.
 #   map_touchscreen_x11_test.sh EXAMPLES_DIR TOOL_DIR

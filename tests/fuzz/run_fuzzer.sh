@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a fuzzer for a fixed time, starting from the kept corpus. New inputs
 # go to a scratch folder, so the kept corpus does not change; to keep what
 # a run found, merge it:  FUZZER -merge=1 CORPUS SCRATCH

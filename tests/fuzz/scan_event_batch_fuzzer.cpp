@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the batch scan through a real descriptor: the input is one batch,
 // sent as one message on a seqpacket socket. Checks that the scan makes
 // exactly one read (a second message, sent after the batch, must still be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The /init of the test VM: loads evdev and uinput, then, for every
 // touch_release_probe build under /abi/<name>/, creates virtual devices
 // with uinput, runs the probe on them, plays events and checks what it

@@ -1,6 +1,8 @@
 #!/bin/sh
-# `cpack -G DEB` makes a package with proper metadata that holds the
-# executable and the manual page.
+# SPDX-License-Identifier: MIT
+# `cpack -G DEB` makes a package with proper metadata that lintian accepts
+# without an error or a warning, holding the executable, its manual page,
+# the copyright file, the changelog and the recipes (installed-files).
 set -eu
 build=$1
 out=$(mktemp -d)
@@ -23,10 +25,22 @@ done
 dpkg-deb -x "$deb" "$out/tree"
 if readelf -d "$out/tree/usr/bin/touch_release_probe" | grep -q 'NEEDED.*libc\.so'; then
   field Depends | grep -q '^libc6 ' || { echo "Depends: '$(field Depends)'"; exit 1; }
+  override=
 else
   [ -z "$(field Depends)" ] || { echo "a static build depends on '$(field Depends)'"; exit 1; }
+  override="./usr/share/lintian/overrides/touch-release-probe"
 fi
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
-expected="./usr/bin/touch_release_probe ./usr/share/man/man1/touch_release_probe.1.gz "
-[ "$contents" = "$expected" ] || { echo "package holds: $contents"; exit 1; }
+expected=$({ sed 's|^|./usr/|' "$(dirname "$0")/installed-files"; echo "$override"; } | sed '/^$/d' | sort | tr '\n' ' ')
+[ "$contents" = "$expected" ] || { echo "package holds: $contents"; echo "expected:      $expected"; exit 1; }
+
+# The newest changelog entry is the package's version.
+gzip -dc "$out/tree/usr/share/doc/touch-release-probe/changelog.gz" | head -n 1 | grep -q "^touch-release-probe ($(field Version)) " ||
+  { echo "changelog does not start with version $(field Version)"; exit 1; }
+
+# Every tag at error or warning level fails; lintian's other chatter
+# (a notice about running as root) is not a tag.
+report=$(lintian --fail-on none "$deb" 2>&1) || { echo "lintian failed: $report"; exit 1; }
+tags=$(printf '%s\n' "$report" | grep -E '^[EW]: ' || true)
+[ -z "$tags" ] || { echo "lintian:"; echo "$tags"; exit 1; }

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The manual page renders without a single groff warning and has the
 # sections a user looks for.
 set -eu

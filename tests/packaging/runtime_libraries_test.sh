@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The executable needs exactly the given shared libraries at run time: the
 # C library alone for the default build (no libstdc++, libgcc_s or libm),
 # none for the static build.
