@@ -20,7 +20,7 @@ grep -q '^License: MIT$' "$root/$doc/copyright" || { echo "copyright names no MI
 
 # Each recipe finds its helper beside it: without arguments it gets as far
 # as its usage line. (A missing helper would stop it earlier.)
-for recipe in map-touchscreen-x11 sway-map-touchscreen; do
+for recipe in map-touchscreen-x11 sway-map-touchscreen udev-map-touchscreen; do
   status=0
   message=$("$root/$doc/examples/$recipe" 2>&1 >/dev/null) || status=$?
   case "$status $message" in
