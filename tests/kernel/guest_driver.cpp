@@ -164,15 +164,18 @@ struct Outcome {
   std::string out, err;
 };
 
-// The /proc/PID/stat line of a process, or "" once it is gone.
-std::string proc_stat(pid_t pid) {
-  char buffer[512] = {};
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+// A small file's text (its first 4 KiB); "" if unreadable.
+std::string read_text(const std::string& path) {
+  char buffer[4096];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  const ssize_t got = read(fd, buffer, sizeof buffer);
   close(fd);
-  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
 }
+
+// The /proc/PID/stat line of a process, or "" once it is gone.
+std::string proc_stat(pid_t pid) { return read_text("/proc/" + std::to_string(pid) + "/stat"); }
 
 class Probe {
  public:
@@ -553,16 +556,6 @@ Failure example_sway_map_touchscreen(const std::string&) {
 // a time through qemu's monitor when the guest asks on the console.
 
 constexpr const char* pen_name = "Wacom Penpartner Pen";
-
-// A small file's text (its first 4 KiB); "" if unreadable.
-std::string read_text(const std::string& path) {
-  char buffer[4096];
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  const ssize_t got = read(fd, buffer, sizeof buffer);
-  close(fd);
-  return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-}
 
 std::string first_line(const std::string& path) {
   const std::string text = read_text(path);
