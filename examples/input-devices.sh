@@ -23,9 +23,10 @@ is_touchscreen() {
 }
 
 # True when a bit is set in a sysfs bitmap. The kernel prints it as hex
-# words, most significant first, each the size of the reader's long.
+# words, most significant first, each the size of the reader's long; that
+# size is found once per run.
 has_bit() {  # has_bit FILE BIT
-  long_bits=$(getconf LONG_BIT 2>/dev/null) ||
+  [ -n "${long_bits:-}" ] || long_bits=$(getconf LONG_BIT 2>/dev/null) ||
     case $(uname -m) in *64*) long_bits=64 ;; *) long_bits=32 ;; esac
   [ -r "$1" ] && awk -v bit="$2" -v width="$long_bits" '
     { field = NF - int(bit / width); r = bit % width
