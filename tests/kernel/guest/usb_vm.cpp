@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+// The USB VM: two identical pen tablets on qemu's USB ports 1 and 2, served
+// by the kernel's wacom driver, with real udev. The host touches one pen at
+// a time through qemu's monitor when the guest asks on the console.
+
+#include "init.h"
+#include "scenario.h"
+
+#include <limits.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace guest {
+namespace {
+
+constexpr const char* pen_name = "Wacom Penpartner Pen";
+
+std::string first_line(const std::string& path) {
+  const std::string text = read_text(path);
+  return text.substr(0, text.find('\n'));
+}
+
+std::string sysfs_of(const std::string& node) {
+  return "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/";
+}
+
+// The event node of the pen on a USB port, known by its phys
+// ("usb-0000:00:01.2-<port>/input0"); "" if there is none.
+std::string pen_node(int port) {
+  std::string found;
+  if (DIR* d = opendir("/sys/class/input")) {
+    const std::string phys_end = "-" + std::to_string(port) + "/input0";
+    while (const dirent* entry = readdir(d)) {
+      if (std::strncmp(entry->d_name, "event", 5) != 0) continue;
+      const std::string node = std::string("/dev/input/") + entry->d_name;
+      const std::string phys = first_line(sysfs_of(node) + "phys");
+      if (first_line(sysfs_of(node) + "name") == pen_name && phys.size() > phys_end.size() &&
+          phys.compare(phys.size() - phys_end.size(), phys_end.size(), phys_end) == 0)
+        found = node;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+void udevadm(const std::vector<std::string>& args) { run_command("/bin/udevadm", args); }
+
+// Makes udev read its rules again and apply them to every input device.
+void reapply_udev_rules() {
+  udevadm({"control", "--reload"});
+  udevadm({"trigger", "--action=change", "--subsystem-match=input"});
+  udevadm({"settle"});
+}
+
+std::string udev_property(const std::string& node, const std::string& key) {
+  const std::string properties = run_command("/bin/udevadm", {"info", "--query=property", "--name=" + node}).out;
+  const std::string prefix = key + "=";
+  for (std::size_t at = 0; at < properties.size();) {
+    const std::size_t end = std::min(properties.find('\n', at), properties.size());
+    if (properties.compare(at, prefix.size(), prefix) == 0)
+      return properties.substr(at + prefix.size(), end - at - prefix.size());
+    at = end + 1;
+  }
+  return {};
+}
+
+// The first /dev/input/by-path/ link, in name order, that leads to a node.
+std::string by_path_link(const std::string& node) {
+  std::vector<std::string> links;
+  if (DIR* d = opendir("/dev/input/by-path")) {
+    while (const dirent* entry = readdir(d))
+      if (entry->d_name[0] != '.') links.push_back(std::string("/dev/input/by-path/") + entry->d_name);
+    closedir(d);
+  }
+  std::sort(links.begin(), links.end());
+  for (const std::string& link : links) {
+    char target[PATH_MAX];
+    if (realpath(link.c_str(), target) != nullptr && node == target) return link;
+  }
+  return {};
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+// Asks the host to touch and lift the pen on a USB port; the host watches
+// the console for this line.
+void touch_pen(int port) {
+  std::printf("host: touch port %d\n", port);
+  std::fflush(stdout);
+}
+
+// Runs an example script on the two pens after OUTPUT, touches one, and
+// returns what the script did.
+Outcome example_on_pens(const std::string& script, const std::string& output, int touched_port) {
+  Probe run("/bin/sh", {"/examples/" + script, output, pen_node(1), pen_node(2)});
+  if (waiting_tool(-1) > 0) touch_pen(touched_port);
+  return run.finish(20s);
+}
+
+std::string ids_of(const std::string& node) {
+  return first_line(sysfs_of(node) + "id/vendor") + ":" + first_line(sysfs_of(node) + "id/product");
+}
+
+Failure usb_identical_pens_told_apart_by_port(const std::string&) {
+  const std::string one = pen_node(1), two = pen_node(2);
+  REQUIRE(!one.empty() && !two.empty(), "the two pens did not show up");
+  REQUIRE(ids_of(one) == ids_of(two), "different ids: " + ids_of(one) + ", " + ids_of(two));
+  const std::string path_one = udev_property(one, "ID_PATH"), path_two = udev_property(two, "ID_PATH");
+  REQUIRE(!path_one.empty() && !path_two.empty(), "udev gave a pen no ID_PATH");
+  REQUIRE(path_one != path_two, "both pens have the ID_PATH " + path_one);
+  REQUIRE(!by_path_link(one).empty() && !by_path_link(two).empty(), "a pen has no by-path link");
+  return {};
+}
+
+Failure usb_tool_reports_the_touched_pen(const std::string& probe_path) {
+  for (int port : {2, 1}) {
+    Probe probe(probe_path, {pen_node(1), pen_node(2)});
+    REQUIRE(probe.opened(2), "did not open both pens and wait");
+    touch_pen(port);
+    const Failure failure = expect_found(probe, pen_node(port));
+    REQUIRE(failure.empty(), "pen on port " + std::to_string(port) + ": " + failure);
+  }
+  return {};
+}
+
+Failure usb_udev_rule_maps_one_of_two_identical_pens(const std::string&) {
+  const std::string one = pen_node(1), two = pen_node(2);
+  const Outcome outcome = example_on_pens("udev-map-touchscreen", "HDMI-A-2", 2);
+  REQUIRE(outcome.exited && outcome.status == 0,
+          "exit status " + std::to_string(outcome.status) + ", said " + shown(outcome.err));
+  const std::string expected = std::string("# ") + pen_name + ", " + ids_of(two) + ", " + by_path_link(two) +
+                               "\nSUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"" +
+                               udev_property(two, "ID_PATH") + "\", ENV{WL_OUTPUT}=\"HDMI-A-2\"\n";
+  REQUIRE(outcome.out == expected, "printed " + shown(outcome.out) + ", not " + shown(expected));
+
+  // Installed as the README says, the rule marks that pen alone.
+  const std::string rules = "/etc/udev/rules.d/70-touchscreen-outputs.rules";
+  REQUIRE(write_file(rules, outcome.out), "could not write " + rules);
+  reapply_udev_rules();
+  const std::string output_two = udev_property(two, "WL_OUTPUT"), output_one = udev_property(one, "WL_OUTPUT");
+  unlink(rules.c_str());
+  reapply_udev_rules();
+  REQUIRE(output_two == "HDMI-A-2", "the touched pen has WL_OUTPUT " + shown(output_two));
+  REQUIRE(output_one.empty(), "the other pen has WL_OUTPUT " + shown(output_one));
+  return {};
+}
+
+Failure usb_udev_rule_refused_when_another_device_shares_the_port(const std::string&) {
+  // A rule of the test's own gives a virtual device the second pen's port.
+  const std::string id_path = udev_property(pen_node(2), "ID_PATH");
+  const std::string rules = "/etc/udev/rules.d/61-test-clone.rules";
+  REQUIRE(write_file(rules, "SUBSYSTEM==\"input\", ATTRS{name}==\"Test Clone\", ENV{ID_PATH}=\"" + id_path + "\"\n"),
+          "could not write " + rules);
+  udevadm({"control", "--reload"});
+  Device clone("Test Clone", touchscreen());
+  udevadm({"settle"});
+  const std::string clone_path = clone.ok() ? udev_property(clone.node(), "ID_PATH") : "";
+  const Outcome outcome = example_on_pens("udev-map-touchscreen", "HDMI-A-2", 2);
+  unlink(rules.c_str());
+  udevadm({"control", "--reload"});
+  REQUIRE(clone_path == id_path, "the clone's ID_PATH is " + shown(clone_path));
+  REQUIRE(outcome.exited && outcome.status != 0, "a rule was made for a shared port");
+  REQUIRE(outcome.out.empty(), "printed " + shown(outcome.out));
+  REQUIRE(outcome.err.find(clone.node()) != std::string::npos, "did not name the clone: " + shown(outcome.err));
+  return {};
+}
+
+Failure usb_udev_rule_refused_without_id_path(const std::string&) {
+  CREATE(screen, "Test Touchscreen", touchscreen());
+  udevadm({"settle"});
+  Probe script("/bin/sh", {"/examples/udev-map-touchscreen", "HDMI-A-1", screen.node()});
+  REQUIRE(waiting_tool(-1) > 0, "the tool did not start");
+  screen.touch_and_lift();
+  const Outcome outcome = script.finish();
+  REQUIRE(outcome.exited && outcome.status != 0, "a rule was made for a device without ID_PATH");
+  REQUIRE(outcome.out.empty(), "printed " + shown(outcome.out));
+  REQUIRE(outcome.err.find("no ID_PATH") != std::string::npos, "said " + shown(outcome.err));
+  return {};
+}
+
+Failure usb_sway_recipe_warns_about_an_identical_pen(const std::string&) {
+  const Outcome outcome = example_on_pens("sway-map-touchscreen", "eDP-1", 1);
+  REQUIRE(outcome.exited && outcome.status == 0, "exit status " + std::to_string(outcome.status));
+  REQUIRE(outcome.out.find("Wacom_Penpartner_Pen\" map_to_output eDP-1\n") != std::string::npos,
+          "printed " + shown(outcome.out));
+  REQUIRE(outcome.err.find(pen_node(2)) != std::string::npos &&
+              outcome.err.find("udev-map-touchscreen") != std::string::npos,
+          "no warning naming the other pen and the udev recipe: " + shown(outcome.err));
+  return {};
+}
+
+Failure usb_name_touchscreens_keys_identical_pens_apart(const std::string&) {
+  const std::string one = pen_node(1), two = pen_node(2);
+  Probe script("/bin/sh", {"/examples/name-touchscreens", "LEFT", "RIGHT", "--", one, two});
+  const pid_t first = waiting_tool(-1);
+  REQUIRE(first > 0, "the tool did not start for LEFT");
+  touch_pen(2);
+  REQUIRE(waiting_tool(first) > 0, "the tool did not start for RIGHT");
+  touch_pen(1);
+  const Outcome outcome = script.finish(20s);
+  REQUIRE(outcome.exited && outcome.status == 0, "exit status " + std::to_string(outcome.status));
+  const auto line = [](const char* name, const std::string& node) {
+    return std::string(name) + "\t" + node + "\t" + ids_of(node) + "\t" + pen_name + "\t" + by_path_link(node) + "\n";
+  };
+  REQUIRE(outcome.out == line("LEFT", two) + line("RIGHT", one), "printed " + shown(outcome.out));
+  REQUIRE(by_path_link(one) != by_path_link(two), "both pens have the key " + by_path_link(one));
+  return {};
+}
+
+const Scenario usb_scenarios[] = {
+    {"identical_pens_told_apart_by_port", usb_identical_pens_told_apart_by_port},
+    {"tool_reports_the_touched_pen", usb_tool_reports_the_touched_pen},
+    {"udev_rule_maps_one_of_two_identical_pens", usb_udev_rule_maps_one_of_two_identical_pens},
+    {"udev_rule_refused_when_another_device_shares_the_port",
+     usb_udev_rule_refused_when_another_device_shares_the_port},
+    {"udev_rule_refused_without_id_path", usb_udev_rule_refused_without_id_path},
+    {"sway_recipe_warns_about_an_identical_pen", usb_sway_recipe_warns_about_an_identical_pen},
+    {"name_touchscreens_keys_identical_pens_apart", usb_name_touchscreens_keys_identical_pens_apart},
+};
+
+// Loads the USB and HID modules in the order the host wrote, waits for the
+// two pens, and starts udev on them.
+bool set_up_usb() {
+  mount("tmpfs", "/run", "tmpfs", 0, nullptr);
+  const std::string order = read_text("/usb/order");
+  for (std::size_t at = 0; at < order.size();) {
+    const std::size_t end = std::min(order.find('\n', at), order.size());
+    if (!load_module(("/usb/" + order.substr(at, end - at) + ".ko").c_str())) return false;
+    at = end + 1;
+  }
+  for (int i = 0; i < 1000 && (pen_node(1).empty() || pen_node(2).empty()); ++i) pause_for(20ms);
+  run_command("/bin/systemd-udevd", {"--daemon"});
+  udevadm({"trigger", "--action=add"});
+  udevadm({"settle"});
+  return true;
+}
+
+}  // namespace
+
+void run_usb_scenarios() {
+  Tally tally;
+  setenv("PATH", "/abi/x86_64:/bin", 1);
+  if (!set_up_usb()) {
+    std::printf("FAIL usb setup: could not load the USB modules: %s\n", std::strerror(errno));
+    ++tally.failed;
+  } else {
+    for (const Scenario& scenario : usb_scenarios) tally.run("usb", scenario, "/abi/x86_64/touch_release_probe");
+  }
+  std::printf("guest: %d passed, %d failed\n", tally.passed, tally.failed);
+}
+
+}  // namespace guest
