@@ -1,0 +1,113 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# GNOME (mutter): the gsettings key `output` of the device's vendor:product,
+# under org.gnome.desktop.peripherals.touchscreen (or .tablet for a pen),
+# set to the monitor's [vendor, product, serial] as mutter knows it, and,
+# from mutter 46 on, its connector too. mutter follows the key at once.
+# The monitors come from mutter over D-Bus when it runs, else from the
+# connectors' EDIDs, read as mutter reads them.
+
+desktop_key_kind="vendor:product"
+
+# A pen is a tablet to mutter, with a schema and a folder of its own.
+gnome_settings() {  # gnome_settings NODE: SCHEMA:PATH
+  read_device_info "$1" || return 1
+  if is_pen "$1"; then
+    printf 'org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets/%s:%s/' \
+      "$device_vendor" "$device_product"
+  else
+    printf 'org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/%s:%s/' \
+      "$device_vendor" "$device_product"
+  fi
+}
+
+desktop_key() { gnome_settings "$1"; }
+
+# mutter's major version, from its library's name (libmutter-11 is
+# mutter 43); 0 when none is installed.
+mutter_version() {
+  for library in /usr/lib/*/libmutter-*.so.0 /usr/lib/libmutter-*.so.0 /usr/lib64/libmutter-*.so.0; do
+    [ -e "$library" ] || continue
+    api=${library##*/libmutter-}
+    echo "$((${api%%.*} + 32))"
+  done | sort -n | tail -n 1 | grep . || echo 0
+}
+
+mutter_state() {
+  command -v busctl >/dev/null 2>&1 &&
+    busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+      org.gnome.Mutter.DisplayConfig GetCurrentState 2>/dev/null
+}
+
+desktop_check_tools() {
+  need_commands gnome gsettings || return 1
+  if ! gsettings list-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen; then
+    echo "map-touchscreens: gnome needs the schemas of gsettings-desktop-schemas, which are not installed." >&2
+    return 1
+  fi
+  if mutter_state >"$work/mutter-state"; then
+    need_commands "GNOME's running session" jq || return 1
+  else
+    rm -f "$work/mutter-state"
+  fi
+  gnome_monitors >"$work/monitors"
+}
+
+# One line per monitor: its output, its identity as three quoted gsettings
+# strings, and its name for people; tab-separated.
+gnome_monitors() {
+  if [ -e "$work/mutter-state" ]; then
+    jq -r 'def quoted: if test("[[:cntrl:]]") then error("a control character in a monitor identity")
+        else "'"'"'" + (gsub("\\\\"; "\\\\") | gsub("'"'"'"; "\\'"'"'")) + "'"'"'" end;
+      .data[1][] | .[0] | [.[0], (.[1] | quoted), (.[2] | quoted), (.[3] | quoted), .[2]] | join("\t")' \
+      "$work/mutter-state"
+    return
+  fi
+  for connector in $(drm_connected_connectors); do
+    identity=$(edid_identity "$(drm_connector_sysfs "$connector")/edid") || continue
+    printf '%s\n' "$identity" | awk -v output="$(connector_in_mutter_spelling "$connector")" '
+      function quoted(s,    out, i, c) {
+        out = ""
+        for (i = 1; i <= length(s); i++) {
+          c = substr(s, i, 1)
+          if (c == "\\" || c == "'"'"'") out = out "\\"
+          out = out c
+        }
+        return "'"'"'" out "'"'"'"
+      }
+      { value[NR] = $0 }
+      END { printf "%s\t%s\t%s\t%s\t%s\n", output, quoted(value[1]), quoted(value[2]), quoted(value[3]), value[2] }'
+  done
+}
+
+desktop_outputs() { cut -f 1 "$work/monitors"; }
+
+desktop_monitor_name() {
+  awk -F '\t' -v output="$1" '$1 == output { print $5 }' "$work/monitors"
+}
+
+# Before 46, mutter tells monitors apart by their EDID alone.
+desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
+  [ "$(mutter_version)" -lt 46 ] || return 0
+  for output; do
+    twins=$(awk -F '\t' -v output="$output" '
+      { identity[$1] = $2 $3 $4 } $1 == output { mine = $2 $3 $4 }
+      END { for (o in identity) if (o != output && identity[o] == mine) print o }' "$work/monitors")
+    if [ -n "$twins" ]; then
+      echo "map-touchscreens: $output and $(printf '%s' "$twins" | tr '\n' ' ')show monitors with one EDID identity, which mutter before 46 cannot tell apart; no mapping made." >&2
+      return 1
+    fi
+  done
+}
+
+desktop_write() {  # desktop_write PLAN
+  with_connector=false
+  [ "$(mutter_version)" -lt 46 ] || with_connector=true
+  while IFS="$(printf '\t')" read -r output node; do
+    value=$(awk -F '\t' -v output="$output" -v connector="$with_connector" '$1 == output {
+      printf "[%s, %s, %s", $2, $3, $4
+      if (connector == "true") printf ", '"'"'%s'"'"'", output
+      print "]" }' "$work/monitors")
+    run_change gsettings set "$(gnome_settings "$node")" output "$value"
+  done <"$1"
+}

@@ -1,0 +1,55 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# KDE Plasma (KWin on Wayland): the key OutputName in kcminputrc, in the
+# group [Libinput][vendor][product][name] (ids in decimal), written with
+# kwriteconfig6 or kwriteconfig5, which escape the name as KConfig needs.
+# KWin takes it at the device's next start; when KWin runs, the device's
+# D-Bus object (/org/kde/KWin/InputDevice/eventN) is told at once.
+
+desktop_key_kind="vendor, product and name"
+
+desktop_key() {
+  read_device_info "$1" || return 1
+  printf '%d\t%d\t%s' "0x$device_vendor" "0x$device_product" "$device_name"
+}
+
+kwin_running() {
+  command -v busctl >/dev/null 2>&1 && busctl --user status org.kde.KWin >/dev/null 2>&1
+}
+
+desktop_check_tools() {
+  kwriteconfig=$(command -v kwriteconfig6 || command -v kwriteconfig5) || {
+    echo "map-touchscreens: kde needs kwriteconfig6 (or kwriteconfig5), which is not installed." >&2
+    return 1
+  }
+  ! kwin_running || need_commands "KWin's running session" kscreen-doctor jq
+}
+
+desktop_outputs() {
+  if kwin_running; then
+    kscreen-doctor -j | jq -r '.outputs[] | select(.connected and .enabled) | .name'
+  else
+    drm_connected_connectors
+  fi
+}
+
+desktop_banner() {  # desktop_banner OUTPUT TEXT
+  [ -n "${WAYLAND_DISPLAY:-}" ] && command -v swaynag >/dev/null 2>&1 || return 0
+  swaynag -o "$1" -m "$2" >/dev/null 2>&1 &
+  echo $!
+}
+
+desktop_write() {  # desktop_write PLAN
+  config=${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc
+  back_up_once "$config"
+  while IFS="$(printf '\t')" read -r output node; do
+    read_device_info "$node"
+    run_change "$kwriteconfig" --file kcminputrc --group=Libinput \
+      --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
+      --group="$device_name" --key=OutputName "$output"
+    if kwin_running; then
+      run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
+        org.kde.KWin.InputDevice outputName s "$output"
+    fi
+  done <"$1"
+}

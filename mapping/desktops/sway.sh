@@ -1,0 +1,75 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# sway: `input "vendor:product:name" map_to_output OUTPUT` lines in a file of
+# their own under ~/.config/sway/config.d/, which the user's config reads
+# with the usual `include` line; applied at once with swaymsg.
+
+desktop_key_kind="vendor:product:name"
+sway_config_dir=${XDG_CONFIG_HOME:-$HOME/.config}/sway
+sway_mapping_file=$sway_config_dir/config.d/touchscreen-outputs
+
+# sway names a device vendor:product:name: ids in decimal; the name with
+# leading and trailing blanks dropped and every other blank or unprintable
+# byte turned into an underscore. Quotes and backslashes are escaped for
+# the quoted string of the config.
+desktop_key() {
+  read_device_info "$1" || return 1
+  name=$(printf '%s' "$device_name" | LC_ALL=C sed \
+    's/^[[:space:]]*//; s/[[:space:]]*$//; s/[^[:print:]]/_/g; s/ /_/g; s/["\\]/\\&/g')
+  printf '%d:%d:%s' "0x$device_vendor" "0x$device_product" "$name"
+}
+
+sway_running() {
+  [ -n "${SWAYSOCK:-}" ] && swaymsg -t get_version >/dev/null 2>&1
+}
+
+desktop_check_tools() {
+  [ -z "${SWAYSOCK:-}" ] || need_commands "sway's running session" swaymsg jq
+}
+
+desktop_outputs() {
+  if sway_running; then
+    swaymsg -t get_outputs --raw | jq -r '.[] | select(.active) | .name'
+  else
+    drm_connected_connectors
+  fi
+}
+
+desktop_banner() {  # desktop_banner OUTPUT TEXT
+  [ -n "${WAYLAND_DISPLAY:-}" ] && command -v swaynag >/dev/null 2>&1 || return 0
+  swaynag -o "$1" -m "$2" >/dev/null 2>&1 &
+  echo $!
+}
+
+desktop_write() {  # desktop_write PLAN
+  : >"$work/prefixes"
+  while IFS="$(printf '\t')" read -r output node; do
+    printf 'input "%s" map_to_output \n' "$(desktop_key "$node")" >>"$work/prefixes"
+    printf 'input "%s" map_to_output %s\n' "$(desktop_key "$node")" "$output"
+  done <"$1" >"$work/lines"
+  merge_own_file "$sway_mapping_file" "$work/prefixes" "$work/lines" "$work/sway"
+  replace_file "$sway_mapping_file" "$work/sway"
+
+  if sway_running; then
+    while IFS= read -r line; do
+      run_change swaymsg -q "$line"
+    done <"$work/lines"
+  fi
+  sway_check_include
+}
+
+# The user's config must read the file; says which line to add if not.
+sway_check_include() {
+  config=$sway_config_dir/config
+  if [ -r "$config" ] && grep -Eq '^[[:space:]]*include[[:space:]].*config\.d/\*' "$config"; then
+    return 0
+  fi
+  {
+    if [ -r "$config" ]; then
+      echo "Your sway config, $config, does not read $sway_mapping_file."
+    else
+      echo "You have no sway config of your own: copy /etc/sway/config to $config."
+    fi
+    echo "For the mapping to last, add this line to it: include $sway_config_dir/config.d/*"
+  } >&2
+}

@@ -1,0 +1,47 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# Weston: a udev rule per device, keyed on the port it hangs off (ID_PATH),
+# that sets WL_OUTPUT, in one rules file under /etc/udev/rules.d/ (root
+# only). udev applies it at once; Weston reads it at its next start. The
+# port tells two panels of the same model apart.
+
+desktop_key_kind="port (ID_PATH)"
+weston_rules=/etc/udev/rules.d/70-touchscreen-outputs.rules
+
+desktop_key() {
+  id_path=$(device_property "$1" ID_PATH)
+  case $id_path in
+    "")
+      echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
+      return 1 ;;
+    # It goes inside a quoted rule value.
+    *[!A-Za-z0-9_.:+-]*)
+      echo "map-touchscreens: $1 has an unusual ID_PATH, '$id_path'; no rule made." >&2
+      return 1 ;;
+  esac
+  printf '%s' "$id_path"
+}
+
+desktop_check_tools() {
+  need_commands "weston's mapping" udevadm || return 1
+  if ! $dry_run && [ ! -w "$(dirname "$weston_rules")" ]; then
+    echo "map-touchscreens: weston's mapping is a udev rule in $(dirname "$weston_rules"), which only root may write: run it with sudo." >&2
+    return 1
+  fi
+}
+
+desktop_outputs() { drm_connected_connectors; }
+
+desktop_write() {  # desktop_write PLAN
+  : >"$work/prefixes"
+  while IFS="$(printf '\t')" read -r output node; do
+    rule="SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"$(desktop_key "$node")\","
+    printf '%s\n' "$rule" >>"$work/prefixes"
+    printf '%s ENV{WL_OUTPUT}="%s"\n' "$rule" "$output"
+  done <"$1" >"$work/lines"
+  merge_own_file "$weston_rules" "$work/prefixes" "$work/lines" "$work/rules"
+  replace_file "$weston_rules" "$work/rules"
+  run_change udevadm control --reload
+  run_change udevadm trigger --action=change --subsystem-match=input
+  run_change udevadm settle
+}

@@ -1,0 +1,130 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# Input devices, as the kernel and udev describe them: which ones are
+# touchscreens, their ids and names, the key that names one for good, and
+# the wait for a touch. Sourced by map-touchscreens and name-touchscreens.
+# POSIX sh, so that it runs under dash and busybox too.
+#
+# TOUCH_RELEASE_PROBE_SYSFS and TOUCH_RELEASE_PROBE_DEV stand in for /sys
+# and /dev, for tests that have no input devices of their own.
+
+sysfs_root=${TOUCH_RELEASE_PROBE_SYSFS:-/sys}
+dev_root=${TOUCH_RELEASE_PROBE_DEV:-/dev}
+
+# Prints the event devices that can be a screen and that the user may read
+# and write (the tool opens them so), one per line, leaving out those given
+# as arguments. A touchpad touched by mistake is thus never offered.
+usable_touchscreens() {
+  for node in "$dev_root"/input/event*; do
+    case " $* " in *" $node "*) continue ;; esac
+    if [ -r "$node" ] && [ -w "$node" ] && is_touchscreen "$node"; then
+      printf '%s\n' "$node"
+    fi
+  done
+}
+
+# True when an event device reports BTN_TOUCH (330) and has the property
+# INPUT_PROP_DIRECT (1): a touch surface laid over a display.
+is_touchscreen() {
+  set -- "$(device_sysfs "$1")"
+  has_bit "$1/capabilities/key" 330 && has_bit "$1/properties" 1
+}
+
+# True when an event device reports BTN_TOUCH: screens, pens, touchpads.
+is_touch_device() { has_bit "$(device_sysfs "$1")/capabilities/key" 330; }
+
+# True when an event device reports BTN_TOOL_PEN (320): a pen digitiser.
+is_pen() { has_bit "$(device_sysfs "$1")/capabilities/key" 320; }
+
+# True when a bit is set in a sysfs bitmap. The kernel prints it as hex
+# words, most significant first, each the size of the reader's long; that
+# size is found once per run.
+has_bit() {  # has_bit FILE BIT
+  [ -n "${long_bits:-}" ] || long_bits=$(getconf LONG_BIT 2>/dev/null) ||
+    case $(uname -m) in *64*) long_bits=64 ;; *) long_bits=32 ;; esac
+  [ -r "$1" ] && awk -v bit="$2" -v width="$long_bits" '
+    { field = NF - int(bit / width); r = bit % width
+      if (field < 1) next
+      position = length($field) - int(r / 4)
+      if (position < 1) next
+      digit = index("0123456789abcdef", substr($field, position, 1)) - 1
+      set = int(digit / substr("1248", r % 4 + 1, 1)) % 2 }
+    END { exit !set }' "$1"
+}
+
+# Prints the sysfs folder of an event device's input device, given its node
+# or a symbolic link to it.
+device_sysfs() {
+  printf '%s/class/input/%s/device\n' "$sysfs_root" "$(basename "$(readlink -f "$1")")"
+}
+
+# Sets device_vendor and device_product (4 hex digits, as sysfs has them)
+# and device_name for an event device node, or a symbolic link to one.
+read_device_info() {
+  sysfs=$(device_sysfs "$1")
+  if [ ! -r "$sysfs/name" ]; then
+    echo "$1 is not an input event device" >&2
+    return 1
+  fi
+  # shellcheck disable=SC2034  # read by the caller
+  device_vendor=$(cat "$sysfs/id/vendor")
+  # shellcheck disable=SC2034
+  device_product=$(cat "$sysfs/id/product")
+  # shellcheck disable=SC2034
+  device_name=$(cat "$sysfs/name")
+}
+
+# Prints the nodes of every attached event device, one per line.
+attached_event_devices() {
+  for sysfs in "$sysfs_root"/class/input/event*; do
+    [ -e "$sysfs" ] && printf '%s/input/%s\n' "$dev_root" "${sysfs##*/}"
+  done
+}
+
+# Prints a udev property of a device; nothing when it has none, or when
+# there is no udev.
+device_property() {  # device_property NODE NAME
+  command -v udevadm >/dev/null 2>&1 || return 0
+  udevadm info --query=property --name="$1" 2>/dev/null | sed -n "s/^$2=//p"
+}
+
+# Prints what names a device for good, whatever its event number: its
+# /dev/input/by-path/ link, or else udev's ID_PATH, or else "-".
+stable_key() {
+  target=$(readlink -f "$1")
+  for link in "$dev_root"/input/by-path/*; do
+    if [ -L "$link" ] && [ "$(readlink -f "$link")" = "$target" ]; then
+      printf '%s\n' "$link"
+      return 0
+    fi
+  done
+  key=$(device_property "$1" ID_PATH)
+  printf '%s\n' "${key:--}"
+}
+
+# Prints the node of the attached device whose stable key is KEY; nothing
+# when none has it.
+device_with_stable_key() {  # device_with_stable_key KEY
+  case $1 in
+    /*) [ -e "$1" ] && readlink -f "$1" ;;
+    *)
+      for node in $(attached_event_devices); do
+        if [ "$(device_property "$node" ID_PATH)" = "$1" ]; then
+          printf '%s\n' "$node"
+          return 0
+        fi
+      done ;;
+  esac
+}
+
+# Waits for a touch to end on one of the given devices and prints its path.
+wait_for_touch() {
+  if [ $# -eq 0 ]; then
+    echo "No touchscreen found that you may read and write; name the devices." >&2
+    return 1
+  fi
+  if ! touch_release_probe "$@"; then
+    echo "touch_release_probe failed: is every device readable and writable?" >&2
+    return 1
+  fi
+}
