@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# `cmake --install` with DESTDIR puts exactly the executable, the manual
-# page, the copyright file, the changelog and the recipes (installed-files)
-# under the prefix, and the recipes run from where they are installed.
+# `cmake --install` with DESTDIR puts exactly the executable, the mapping
+# commands and their files, the manual pages, the copyright file and the
+# changelog (installed-files) under the prefix, and the commands run from
+# where they are installed.
 set -eu
 build=$1
 root=$(mktemp -d)
@@ -14,17 +15,18 @@ files=$(cd "$root" && find . -type f ! -path './usr/share/lintian/*' | sort | tr
 expected=$(sed 's|^|./usr/|' "$(dirname "$0")/installed-files" | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || { echo "installed: $files"; echo "expected:  $expected"; exit 1; }
 [ -x "$root/usr/bin/touch_release_probe" ] || { echo "not executable"; exit 1; }
-gzip -dc "$root/usr/share/man/man1/touch_release_probe.1.gz" | grep -q '^\.SH NAME' ||
-  { echo "manual page does not decompress to a manual page"; exit 1; }
+for page in touch_release_probe map-touchscreens; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.SH NAME' ||
+    { echo "manual page $page does not decompress to a manual page"; exit 1; }
+done
 grep -q '^License: MIT$' "$root/$doc/copyright" || { echo "copyright names no MIT licence"; exit 1; }
 
-# Each recipe finds its helper beside it: without arguments it gets as far
-# as its usage line. (A missing helper would stop it earlier.)
-for recipe in map-touchscreen-x11 sway-map-touchscreen udev-map-touchscreen; do
-  status=0
-  message=$("$root/$doc/examples/$recipe" 2>&1 >/dev/null) || status=$?
-  case "$status $message" in
-    "2 usage: $recipe "*) ;;
-    *) echo "installed $recipe: status $status, said: $message"; exit 1 ;;
-  esac
-done
+# The commands find their private files where they are installed: with
+# a bad argument they get as far as refusing it. (A missing file would
+# stop them earlier.)
+status=0
+message=$("$root/usr/bin/map-touchscreens" --desktop nowhere 2>&1 >/dev/null) || status=$?
+case "$status $message" in
+  "2 map-touchscreens: unknown desktop 'nowhere'"*) ;;
+  *) echo "installed map-touchscreens: status $status, said: $message"; exit 1 ;;
+esac

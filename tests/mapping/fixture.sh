@@ -1,0 +1,113 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# What the mapping tests share: map-touchscreens installed from the build
+# tree into a temporary prefix, a temporary home, and stand-ins for the
+# kernel's view of devices and connectors (a sysfs tree, FIFOs for event
+# nodes, EDID files) that the real tool watches.
+#   build=BUILD_DIR; . fixture.sh
+tmp=$(mktemp -d)
+holders=""
+trap 'kill $holders 2>/dev/null; rm -rf "$tmp"' EXIT
+tmp=$(cd "$tmp" && pwd -P)
+DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
+map=$tmp/root/usr/bin/map-touchscreens
+PATH=$tmp/root/usr/bin:$PATH
+HOME=$tmp/home
+XDG_CONFIG_HOME=$HOME/.config
+TOUCH_RELEASE_PROBE_SYSFS=$tmp/sys
+TOUCH_RELEASE_PROBE_DEV=$tmp/dev
+export PATH HOME XDG_CONFIG_HOME TOUCH_RELEASE_PROBE_SYSFS TOUCH_RELEASE_PROBE_DEV
+unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE SWAYSOCK DISPLAY WAYLAND_DISPLAY LABWC_PID
+mkdir -p "$HOME" "$tmp/sys/class/input" "$tmp/sys/class/drm" "$tmp/dev/input/by-path"
+
+fail() {
+  printf '%s\n' "$*"
+  exit 1
+}
+
+# A bitmap as sysfs prints it, in words of this machine's long, with the
+# given bits set.
+bitmap() {  # bitmap BIT...
+  awk -v width="$(getconf LONG_BIT)" -v bits="$*" 'BEGIN {
+    n = split(bits, bit, " "); top = 0
+    for (i = 1; i <= n; i++) { w = int(bit[i] / width); word[w] += 2 ^ (bit[i] % width); if (w > top) top = w }
+    for (w = top; w >= 0; w--) printf "%x%s", word[w], (w ? " " : "\n") }'
+}
+
+# An event device: its sysfs folder and a FIFO for its node, held open so
+# that touches can be queued on it. KIND is screen, pen or pad.
+add_device() {  # add_device eventN KIND VENDOR PRODUCT NAME [BY_PATH_LINK_NAME]
+  sys=$tmp/sys/class/input/$1/device
+  mkdir -p "$sys/id" "$sys/capabilities"
+  printf '%s\n' "$3" >"$sys/id/vendor"
+  printf '%s\n' "$4" >"$sys/id/product"
+  printf '%s\n' "$5" >"$sys/name"
+  case $2 in
+    screen) bitmap 330 >"$sys/capabilities/key"; bitmap 1 >"$sys/properties" ;;
+    pen) bitmap 320 330 >"$sys/capabilities/key"; bitmap 1 >"$sys/properties" ;;
+    pad) bitmap 272 325 330 >"$sys/capabilities/key"; bitmap 0 >"$sys/properties" ;;
+  esac
+  mkfifo "$tmp/dev/input/$1"
+  # Queued touches last only while the FIFO is open somewhere.
+  sleep 3600 <>"$tmp/dev/input/$1" &
+  holders="$holders $!"
+  [ -z "${6:-}" ] || ln -s "../$1" "$tmp/dev/input/by-path/$6"
+}
+
+# Queues a finished touch on a device: BTN_TOUCH 0, then SYN_REPORT. Each
+# input_event is two longs of time, then type, code and value.
+lift() {  # lift eventN
+  zeros=$(($(getconf LONG_BIT) / 4))
+  {
+    i=0
+    while [ $i -lt "$zeros" ]; do printf '\000'; i=$((i + 1)); done
+    printf '\001\000\112\001\000\000\000\000'
+    i=0
+    while [ $i -lt "$zeros" ]; do printf '\000'; i=$((i + 1)); done
+    printf '\000\000\000\000\000\000\000\000'
+  } 1<>"$tmp/dev/input/$1"
+}
+
+# A connector with a monitor, and an EDID made of the fields that mutter
+# reads: the vendor code, the product code, the serial number and two
+# descriptors (name, serial), each left out when given as "".
+add_connector() {  # add_connector cardN-NAME VENDOR PRODUCT_CODE SERIAL_NUMBER NAME SERIAL
+  dir=$tmp/sys/class/drm/$1
+  mkdir -p "$dir"
+  echo connected >"$dir/status"
+  awk -v vendor="$2" -v product="$3" -v serial="$4" -v name="$5" -v sn="$6" '
+    function descriptor(tag, text,    i, s) {
+      s = "0 0 0 " tag " 0"
+      for (i = 1; i <= 13; i++)
+        s = s " " (i <= length(text) ? ord[substr(text, i, 1)] : (i == length(text) + 1 ? 10 : 32))
+      return s
+    }
+    BEGIN {
+      for (c = 32; c < 127; c++) ord[sprintf("%c", c)] = c
+      letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+      v = index(letters, substr(vendor, 1, 1)) * 1024 + index(letters, substr(vendor, 2, 1)) * 32 + index(letters, substr(vendor, 3, 1))
+      out = "0 255 255 255 255 255 255 0 " int(v / 256) " " v % 256 " " product % 256 " " int(product / 256)
+      out = out " " serial % 256 " " int(serial / 256) % 256 " " int(serial / 65536) % 256 " " int(serial / 16777216)
+      for (i = 16; i < 54; i++) out = out " 0"
+      d[1] = name == "" ? descriptor(16, "") : descriptor(252, name)
+      d[2] = sn == "" ? descriptor(16, "") : descriptor(255, sn)
+      d[3] = descriptor(16, ""); d[4] = descriptor(16, "")
+      for (i = 1; i <= 4; i++) out = out " " d[i]
+      print out " 0 0"
+    }' | tr ' ' '\n' | while read -r byte; do
+    # shellcheck disable=SC2059  # an octal escape
+    printf "\\$(printf '%03o' "$byte")"
+  done >"$dir/edid"
+}
+
+# Runs map-touchscreens; its standard output, standard error and status
+# land in $out, $said and $status.
+run_map() {
+  status=0
+  out=$("$map" "$@" 2>"$tmp/said") || status=$?
+  said=$(cat "$tmp/said")
+}
+
+expect_status() {  # expect_status STATUS WHAT
+  [ "$status" -eq "$1" ] || fail "$2: status $status, said: $said"
+}
