@@ -41,7 +41,7 @@ mutter_state() {
 
 desktop_check_tools() {
   need_commands gnome gsettings || return 1
-  if ! gsettings list-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen; then
+  if ! gsettings list-relocatable-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen; then
     echo "map-touchscreens: gnome needs the schemas of gsettings-desktop-schemas, which are not installed." >&2
     return 1
   fi
@@ -94,7 +94,8 @@ desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
       { identity[$1] = $2 $3 $4 } $1 == output { mine = $2 $3 $4 }
       END { for (o in identity) if (o != output && identity[o] == mine) print o }' "$work/monitors")
     if [ -n "$twins" ]; then
-      echo "map-touchscreens: $output and $(printf '%s' "$twins" | tr '\n' ' ')show monitors with one EDID identity, which mutter before 46 cannot tell apart; no mapping made." >&2
+      # shellcheck disable=SC2086,SC2116  # output names, joined by blanks
+      echo "map-touchscreens: $output and $(echo $twins) show monitors with one EDID identity, which mutter before 46 cannot tell apart; no mapping made." >&2
       return 1
     fi
   done

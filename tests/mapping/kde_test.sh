@@ -1,0 +1,45 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# KDE Plasma: OutputName in kcminputrc, group [Libinput][vendor][product]
+# [name], read back with the real kreadconfig5 for names that KConfig must
+# escape; a second run replaces; the user's file is backed up once.
+#   kde_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+config=$XDG_CONFIG_HOME/kcminputrc
+
+output_of() {  # output_of eventN: OutputName of its group, as KWin reads it
+  sys=$tmp/sys/class/input/$1/device
+  kreadconfig5 --file kcminputrc --group Libinput --group "$(printf '%d' "0x$(cat "$sys/id/vendor")")" \
+    --group "$(printf '%d' "0x$(cat "$sys/id/product")")" --group "$(cat "$sys/name")" --key OutputName
+}
+
+mkdir -p "$XDG_CONFIG_HOME"
+printf '[Mouse]\ncursorTheme=breeze_cursors\n' >"$config"
+cp "$config" "$tmp/original"
+
+# Names that KConfig escapes in a group name, and one that begins with a dash.
+add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+n=4
+for name in 'Bar & Co "Touch" <2>' 'Panel [left]' 'back\slash' '-dash=equals' ' blank '; do
+  add_device "event$n" screen 1d6b "$(printf '%04x' $n)" "$name"
+  lift "event$n"
+  run_map --desktop kde HDMI-A-1 -- "$tmp/dev/input/event$n"
+  expect_status 0 "name '$name'"
+  [ "$(output_of "event$n")" = HDMI-A-1 ] || fail "name '$name': kcminputrc holds $(cat "$config")"
+  n=$((n + 1))
+done
+[ "$(kreadconfig5 --file kcminputrc --group Mouse --key cursorTheme)" = breeze_cursors ] ||
+  fail "the user's setting is gone: $(cat "$config")"
+cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "no backup of the user's file"
+
+# Again, to the other output: replaced, not added.
+lift event4
+run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event4"
+expect_status 0 "second run"
+[ "$(output_of event4)" = HDMI-A-2 ] || fail "not replaced: $(cat "$config")"
+[ "$(grep -c '^OutputName=' "$config")" -eq 5 ] || fail "$(cat "$config")"
+cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "the backup was replaced"
