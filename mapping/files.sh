@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # Changing the user's files and settings, or, with --dry-run, saying what
 # would change. Every change goes through here, after every check has

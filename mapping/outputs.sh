@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # Display outputs as the kernel sees them: the connected DRM connectors,
 # their names in each desktop's spelling, and the monitor's identity read
@@ -8,7 +8,7 @@
 # (HDMI-A-1, eDP-1, Virtual-1), one per line, card by card.
 drm_connected_connectors() {
   for status in "$sysfs_root"/class/drm/card*-*/status; do
-    [ -r "$status" ] && [ "$(cat "$status")" = connected ] || continue
+    if [ ! -r "$status" ] || [ "$(cat "$status")" != connected ]; then continue; fi
     connector=${status%/status}
     connector=${connector##*/}
     printf '%s\n' "${connector#card*-}"

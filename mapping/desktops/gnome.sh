@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # GNOME (mutter): the gsettings key `output` of the device's vendor:product,
 # under org.gnome.desktop.peripherals.touchscreen (or .tablet for a pen),
@@ -57,6 +57,7 @@ desktop_check_tools() {
 # strings, and its name for people; tab-separated.
 gnome_monitors() {
   if [ -e "$work/mutter-state" ]; then
+    # shellcheck disable=SC1003  # backslashes for jq
     jq -r 'def quoted: if test("[[:cntrl:]]") then error("a control character in a monitor identity")
         else "'"'"'" + (gsub("\\\\"; "\\\\") | gsub("'"'"'"; "\\'"'"'")) + "'"'"'" end;
       .data[1][] | .[0] | [.[0], (.[1] | quoted), (.[2] | quoted), (.[3] | quoted), .[2]] | join("\t")' \

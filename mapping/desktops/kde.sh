@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # KDE Plasma (KWin on Wayland): the key OutputName in kcminputrc, in the
 # group [Libinput][vendor][product][name] (ids in decimal), written with

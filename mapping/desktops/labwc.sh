@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # labwc: one <touch deviceName="NAME" mapToOutput="OUTPUT"/> per device in
 # ~/.config/labwc/rc.xml, edited with xmlstarlet so that the rest of the

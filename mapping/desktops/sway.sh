@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # sway: `input "vendor:product:name" map_to_output OUTPUT` lines in a file of
 # their own under ~/.config/sway/config.d/, which the user's config reads

@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # Weston: a udev rule per device, keyed on the port it hangs off (ID_PATH),
 # that sets WL_OUTPUT, in one rules file under /etc/udev/rules.d/ (root

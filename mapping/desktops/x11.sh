@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
 # X11: `xinput map-to-output` now, and at every login an XDG autostart
 # entry that maps again from a list of the devices' stable keys (by-path

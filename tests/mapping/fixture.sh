@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with the tests
 # SPDX-License-Identifier: MIT
 # What the mapping tests share: map-touchscreens installed from the build
 # tree into a temporary prefix, a temporary home, and stand-ins for the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # GNOME: the real gsettings (keyfile backend) holds, for each device's
 # vendor:product, the identity of the monitor that a real, headless mutter

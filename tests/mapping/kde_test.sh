@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # KDE Plasma: OutputName in kcminputrc, group [Libinput][vendor][product]
 # [name], read back with the real kreadconfig5 for names that KConfig must

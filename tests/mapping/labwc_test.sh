@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # labwc: the edited rc.xml is well-formed, keeps the user's other settings
 # untouched, holds one <touch> per device after two runs, carries names

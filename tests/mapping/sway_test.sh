@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # sway: the file of input lines, read by the real `sway --validate` through
 # the user's include line, names each device as sway does, escaped where

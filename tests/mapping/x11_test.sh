@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # X11: two identical panels on two ports are mapped now (a stand-in xinput
 # records what it is asked) and kept by port; the autostart entry passes
@@ -72,16 +73,16 @@ map-to-output 22 HDMI-1" ] || fail "at login, asked xinput: $(cat "$tmp/xinput.l
 lift event8
 run_map --desktop x11 HDMI-2 -- "$tmp/dev/input/event8"
 expect_status 0 "second run"
-[ "$(grep -c . "$XDG_CONFIG_HOME/touch-release-probe/x11-outputs")" -eq 3 ] &&
-  grep -qx "$tmp/dev/input/by-path/$port1	HDMI-2" "$XDG_CONFIG_HOME/touch-release-probe/x11-outputs" ||
-  fail "kept: $(cat "$XDG_CONFIG_HOME/touch-release-probe/x11-outputs")"
+kept=$XDG_CONFIG_HOME/touch-release-probe/x11-outputs
+[ "$(grep -c . "$kept")" -eq 3 ] || fail "kept: $(cat "$kept")"
+grep -qx "$tmp/dev/input/by-path/$port1	HDMI-2" "$kept" || fail "kept: $(cat "$kept")"
 
 # A device with no port could not be found at the next login: refused.
-cp "$XDG_CONFIG_HOME/touch-release-probe/x11-outputs" "$tmp/kept"
+cp "$kept" "$tmp/kept"
 : >"$tmp/xinput.log"
 lift event6
 run_map --desktop x11 HDMI-1 -- "$tmp/dev/input/event6"
 expect_status 1 "a device without a port"
 case $said in *"event6 has no port"*) ;; *) fail "said: $said" ;; esac
-cmp -s "$tmp/kept" "$XDG_CONFIG_HOME/touch-release-probe/x11-outputs" || fail "changed the kept list"
+cmp -s "$tmp/kept" "$kept" || fail "changed the kept list"
 ! grep -q map-to-output "$tmp/xinput.log" || fail "mapped a device without a port"

@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # `cpack -G DEB` makes a package with proper metadata that lintian accepts
-# without an error or a warning, holding the executable, its manual page,
-# the copyright file, the changelog and the recipes (installed-files).
+# without an error or a warning, holding the executable, the mapping
+# commands and their files, the manual pages, the copyright file and the
+# changelog (installed-files).
 set -eu
 build=$1
 out=$(mktemp -d)
@@ -21,13 +22,15 @@ check Section utils
 for name in Version Maintainer Description; do
   [ -n "$(field "$name")" ] || { echo "no $name field"; exit 1; }
 done
-# The C library is a dependency exactly when the packaged executable links it.
+# The C library is a dependency exactly when the packaged executable links
+# it; map-touchscreens' parsers always are.
 dpkg-deb -x "$deb" "$out/tree"
+depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
 if readelf -d "$out/tree/usr/bin/touch_release_probe" | grep -q 'NEEDED.*libc\.so'; then
-  field Depends | grep -q '^libc6 ' || { echo "Depends: '$(field Depends)'"; exit 1; }
+  [ "$depends" = "jq libc6 xmlstarlet " ] || { echo "Depends: '$(field Depends)'"; exit 1; }
   override=
 else
-  [ -z "$(field Depends)" ] || { echo "a static build depends on '$(field Depends)'"; exit 1; }
+  [ "$depends" = "jq xmlstarlet " ] || { echo "a static build depends on '$(field Depends)'"; exit 1; }
   override="./usr/share/lintian/overrides/touch-release-probe"
 fi
 

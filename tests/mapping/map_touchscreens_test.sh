@@ -1,0 +1,107 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# What every desktop shares: which desktop the session is, arguments that
+# are refused, outputs the desktop lacks, identical panels, a tool that is
+# missing, --dry-run and the end of a timeout; none of these writes a file.
+#   map_touchscreens_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+
+add_device event4 screen 0eef 0001 'eGalax Touch' pci-0000:00:14.0-usb-0:1:1.0-event
+add_device event5 screen 0eef 0001 'eGalax Touch' pci-0000:00:14.0-usb-0:2:1.0-event
+add_device event6 screen 1d6b 0104 'Other Panel' pci-0000:00:14.0-usb-0:3:1.0-event
+add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+nothing_written() {  # nothing_written WHAT
+  [ -z "$(find "$HOME" -type f)" ] || fail "$1 wrote: $(find "$HOME" -type f)"
+}
+
+# The session's desktop, from what its compositor sets; --reapply tells
+# which one was found without watching anything.
+while IFS='|' read -r environment desktop; do
+  status=0
+  # shellcheck disable=SC2086  # the words of the environment
+  said=$(env $environment "$map" --reapply 2>&1) || status=$?
+  case $desktop in
+    none)
+      [ "$status" -eq 2 ] || fail "$environment: status $status"
+      case $said in *"cannot tell which desktop this is"*) ;; *) fail "$environment: $said" ;; esac ;;
+    x11) [ "$status" -eq 0 ] || case $said in *"x11 needs xinput"*) ;; *) fail "$environment: $said" ;; esac ;;
+    *) case $said in *"--reapply is for x11 alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
+  esac
+done <<'EOF'
+XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland|gnome
+XDG_CURRENT_DESKTOP=ubuntu:GNOME XDG_SESSION_TYPE=x11 DISPLAY=:0|gnome
+XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0|kde
+XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=x11 DISPLAY=:0|x11
+XDG_CURRENT_DESKTOP=labwc:wlroots WAYLAND_DISPLAY=wayland-0|labwc
+XDG_CURRENT_DESKTOP=sway WAYLAND_DISPLAY=wayland-1|sway
+SWAYSOCK=/run/user/1000/sway-ipc.sock WAYLAND_DISPLAY=wayland-1|sway
+DISPLAY=:0|x11
+XDG_SESSION_TYPE=tty|none
+WAYLAND_DISPLAY=wayland-0|none
+EOF
+
+# Arguments that could not be written safely, and unknown desktops or
+# options: refused before anything is watched.
+newline='
+'
+for arguments in "HDMI\"1" "HDMI-1\", ENV{SYSTEMD_WANTS}=\"x" "HDMI'1" 'HDMI\1' "HDMI-1${newline}RUN+=\"/bin/true\"" \
+  'HDMI 1' '' '--desktop=mutter' '--desktop' '--frobnicate'; do
+  status=0
+  said=$("$map" --desktop sway "$arguments" 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 2 ] || fail "'$arguments': status $status, said: $said"
+  case $said in "map-touchscreens: "*) ;; *) fail "'$arguments': said $said" ;; esac
+done
+nothing_written "refused arguments"
+
+# Two panels of one model on sway, kde, labwc and gnome: named, and none
+# mapped; weston and x11 are named as the way out.
+for desktop in sway kde labwc gnome; do
+  lift event4
+  run_map --desktop "$desktop" --dry-run
+  expect_status 1 "identical panels on $desktop"
+  case $said in
+    *"event4 and $tmp/dev/input/event5 look the same to $desktop"*"weston and x11 tell identical panels apart"*) ;;
+    *) fail "identical panels on $desktop: $said" ;;
+  esac
+  [ -z "$out" ] || fail "identical panels on $desktop: printed $out"
+done
+nothing_written "identical panels"
+
+# An output the desktop lacks is named with those it has.
+run_map --desktop sway HDMI-A-3 -- "$tmp/dev/input/event6"
+expect_status 1 "an unknown output"
+case $said in *"sway has no output HDMI-A-3; it has: HDMI-A-1 HDMI-A-2"*) ;; *) fail "unknown output: $said" ;; esac
+
+# A tool the desktop needs: named.
+mkdir "$tmp/bin"
+for command in awk sed grep cat readlink dirname basename mktemp rm sort od cut getconf cksum tr touch_release_probe; do
+  ln -s "$(command -v "$command")" "$tmp/bin/$command"
+done
+status=0
+said=$(PATH=$tmp/bin "$map" --desktop labwc HDMI-A-1 -- "$tmp/dev/input/event6" 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] || fail "without xmlstarlet: status $status, said $said"
+case $said in *"labwc needs xmlstarlet, which is not installed"*) ;; *) fail "without xmlstarlet: $said" ;; esac
+nothing_written "a missing tool"
+
+# --dry-run: what would be written, and where; nothing written.
+lift event6
+run_map --desktop sway --dry-run HDMI-A-2 -- "$tmp/dev/input/event6"
+expect_status 0 "--dry-run"
+case $out in
+  *"would write $XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs:"*'input "7531:260:Other_Panel" map_to_output HDMI-A-2'*) ;;
+  *) fail "--dry-run printed: $out" ;;
+esac
+nothing_written "--dry-run"
+
+# The end of a timeout, while it waits for a touch: nothing written, and
+# nothing left running.
+status=0
+timeout 2 "$map" --desktop sway HDMI-A-1 -- "$tmp/dev/input/event6" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 124 ] || fail "under timeout: status $status"
+nothing_written "a timeout"
+! pgrep -f "touch_release_probe $tmp" >/dev/null || fail "the tool was left running"
