@@ -79,7 +79,7 @@ case $said in *"sway has no output HDMI-A-3; it has: HDMI-A-1 HDMI-A-2"*) ;; *) 
 
 # A tool the desktop needs: named.
 mkdir "$tmp/bin"
-for command in awk sed grep cat readlink dirname basename mktemp rm sort od cut getconf cksum tr touch_release_probe; do
+for command in awk sed grep cat readlink dirname basename mktemp rm sort od cut getconf tr touch_release_probe; do
   ln -s "$(command -v "$command")" "$tmp/bin/$command"
 done
 status=0

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The scenarios of the amd64 and arm64 VMs: each makes the uinput devices
 // it needs, runs one probe build on them, plays events and checks what the
-// probe does; then, where there is a shell, the example scripts.
+// probe does; then, where there is a shell, name-touchscreens.
 
 #include "init.h"
 #include "scenario.h"
@@ -163,13 +163,13 @@ Failure ordinary_user_symbolic_link(const std::string& probe_path) {
   return expect_found(probe, link);
 }
 
-// The example scripts, run by busybox's sh with the probe on PATH.
+// name-touchscreens, run by busybox's sh with the probe on PATH.
 
-Failure example_name_touchscreens(const std::string&) {
+Failure mapping_name_touchscreens(const std::string&) {
   CREATE(left, "Test Panel Left", touchscreen(), 0x0104);
   CREATE(right, "Test Panel Right", touchscreen(), 0x0105);
   CREATE(pad, "Test Touchpad", touchpad(), 0x0107);
-  Probe script("/bin/sh", {"/examples/name-touchscreens", "LEFT", "RIGHT"});
+  Probe script("/usr/bin/name-touchscreens", {"LEFT", "RIGHT"});
   const pid_t first = waiting_tool(-1);
   REQUIRE(first > 0, "the tool did not start for LEFT");
   pad.touch_and_lift();  // not a screen: not offered
@@ -191,19 +191,6 @@ Failure example_name_touchscreens(const std::string&) {
   return {};
 }
 
-Failure example_sway_map_touchscreen(const std::string&) {
-  CREATE(other, "Test Panel Other", touchscreen(), 0x0104);
-  CREATE(screen, " Test Panel \"Sway\"", touchscreen(), 0x0106);
-  Probe script("/bin/sh", {"/examples/sway-map-touchscreen", "eDP-1", other.node(), screen.node()});
-  REQUIRE(waiting_tool(-1) > 0, "the tool did not start");
-  screen.touch_and_lift();
-  const Outcome outcome = script.finish();
-  REQUIRE(outcome.exited && outcome.status == 0, "exit status " + std::to_string(outcome.status));
-  const std::string expected = "input \"7531:262:Test_Panel_\\\"Sway\\\"\" map_to_output eDP-1\n";
-  REQUIRE(outcome.out == expected, "printed " + shown(outcome.out) + ", not " + shown(expected));
-  return {};
-}
-
 const Scenario scenarios[] = {
     {"touch_on_second_of_three", touch_on_second_of_three},
     {"input_without_a_finished_touch", input_without_a_finished_touch},
@@ -217,9 +204,8 @@ const Scenario scenarios[] = {
     {"ordinary_user_symbolic_link", ordinary_user_symbolic_link},
 };
 
-const Scenario example_scenarios[] = {
-    {"name_touchscreens", example_name_touchscreens},
-    {"sway_map_touchscreen", example_sway_map_touchscreen},
+const Scenario mapping_scenarios[] = {
+    {"name_touchscreens", mapping_name_touchscreens},
 };
 
 }  // namespace
@@ -228,10 +214,10 @@ void run_scenarios() {
   Tally tally;
   for (const std::string& abi : abis())
     for (const Scenario& scenario : scenarios) tally.run(abi, scenario, "/abi/" + abi + "/touch_release_probe");
-  // Where the initramfs brings a shell, the example scripts too.
+  // Where the initramfs brings a shell, name-touchscreens too.
   if (access("/bin/sh", X_OK) == 0) {
     setenv("PATH", ("/abi/" + abis().back() + ":/bin").c_str(), 1);
-    for (const Scenario& scenario : example_scenarios) tally.run("examples", scenario, {});
+    for (const Scenario& scenario : mapping_scenarios) tally.run("mapping", scenario, {});
   }
   std::printf("guest: %d passed, %d failed\n", tally.passed, tally.failed);
 }

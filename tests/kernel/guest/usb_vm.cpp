@@ -99,12 +99,29 @@ void touch_pen(int port) {
   std::fflush(stdout);
 }
 
-// Runs an example script on the two pens after OUTPUT, touches one, and
-// returns what the script did.
-Outcome example_on_pens(const std::string& script, const std::string& output, int touched_port) {
-  Probe run("/bin/sh", {"/examples/" + script, output, pen_node(1), pen_node(2)});
-  if (waiting_tool(-1) > 0) touch_pen(touched_port);
-  return run.finish(20s);
+constexpr const char* map_touchscreens = "/usr/bin/map-touchscreens";
+constexpr const char* weston_rules = "/etc/udev/rules.d/70-touchscreen-outputs.rules";
+
+// Runs map-touchscreens for Weston on the two pens, touches them in the
+// order given, one per output, and returns what it did.
+Outcome map_pens_for_weston(int first_port, int second_port) {
+  Probe run(map_touchscreens, {"--desktop", "weston", "Virtual-1", "Virtual-2", "--", pen_node(1), pen_node(2)});
+  const pid_t first = waiting_tool(-1);
+  if (first > 0) touch_pen(first_port);
+  if (first > 0 && waiting_tool(first) > 0) touch_pen(second_port);
+  return run.finish(30s);
+}
+
+// The number of lines of a file that hold a text.
+int lines_with(const std::string& path, const std::string& text) {
+  const std::string all = read_text(path);
+  int count = 0;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find('\n', at), all.size());
+    if (all.substr(at, end - at).find(text) != std::string::npos) ++count;
+    at = end + 1;
+  }
+  return count;
 }
 
 std::string ids_of(const std::string& node) {
@@ -133,29 +150,33 @@ Failure usb_tool_reports_the_touched_pen(const std::string& probe_path) {
   return {};
 }
 
-Failure usb_udev_rule_maps_one_of_two_identical_pens(const std::string&) {
+Failure usb_weston_maps_identical_pens_each_to_its_output(const std::string&) {
   const std::string one = pen_node(1), two = pen_node(2);
-  const Outcome outcome = example_on_pens("udev-map-touchscreen", "HDMI-A-2", 2);
+  const auto line = [](const char* output, const std::string& node) {
+    return std::string(output) + "\t" + node + "\t" + by_path_link(node) + "\n";
+  };
+  Outcome outcome = map_pens_for_weston(2, 1);
   REQUIRE(outcome.exited && outcome.status == 0,
           "exit status " + std::to_string(outcome.status) + ", said " + shown(outcome.err));
-  const std::string expected = std::string("# ") + pen_name + ", " + ids_of(two) + ", " + by_path_link(two) +
-                               "\nSUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"" +
-                               udev_property(two, "ID_PATH") + "\", ENV{WL_OUTPUT}=\"HDMI-A-2\"\n";
-  REQUIRE(outcome.out == expected, "printed " + shown(outcome.out) + ", not " + shown(expected));
+  REQUIRE(outcome.out == line("Virtual-1", two) + line("Virtual-2", one), "printed " + shown(outcome.out));
+  REQUIRE(outcome.err.find("Virtual-1 (QEMU Monitor)") != std::string::npos, "said " + shown(outcome.err));
+  REQUIRE(udev_property(two, "WL_OUTPUT") == "Virtual-1" && udev_property(one, "WL_OUTPUT") == "Virtual-2",
+          "WL_OUTPUT " + udev_property(one, "WL_OUTPUT") + ", " + udev_property(two, "WL_OUTPUT"));
 
-  // Installed as the README says, the rule marks that pen alone.
-  const std::string rules = "/etc/udev/rules.d/70-touchscreen-outputs.rules";
-  REQUIRE(write_file(rules, outcome.out), "could not write " + rules);
+  // Again, touched the other way round: the rules are replaced, not added.
+  outcome = map_pens_for_weston(1, 2);
+  const int rules = lines_with(weston_rules, "WL_OUTPUT");
+  const std::string output_one = udev_property(one, "WL_OUTPUT"), output_two = udev_property(two, "WL_OUTPUT");
+  unlink(weston_rules);
   reapply_udev_rules();
-  const std::string output_two = udev_property(two, "WL_OUTPUT"), output_one = udev_property(one, "WL_OUTPUT");
-  unlink(rules.c_str());
-  reapply_udev_rules();
-  REQUIRE(output_two == "HDMI-A-2", "the touched pen has WL_OUTPUT " + shown(output_two));
-  REQUIRE(output_one.empty(), "the other pen has WL_OUTPUT " + shown(output_one));
+  REQUIRE(outcome.exited && outcome.status == 0, "second run: exit status " + std::to_string(outcome.status));
+  REQUIRE(rules == 2, std::to_string(rules) + " rules after two runs");
+  REQUIRE(output_one == "Virtual-1" && output_two == "Virtual-2", "after the second run, WL_OUTPUT " + output_one +
+                                                                     ", " + output_two);
   return {};
 }
 
-Failure usb_udev_rule_refused_when_another_device_shares_the_port(const std::string&) {
+Failure usb_weston_refuses_a_port_that_another_device_shares(const std::string&) {
   // A rule of the test's own gives a virtual device the second pen's port.
   const std::string id_path = udev_property(pen_node(2), "ID_PATH");
   const std::string rules = "/etc/udev/rules.d/61-test-clone.rules";
@@ -165,43 +186,68 @@ Failure usb_udev_rule_refused_when_another_device_shares_the_port(const std::str
   Device clone("Test Clone", touchscreen());
   udevadm({"settle"});
   const std::string clone_path = clone.ok() ? udev_property(clone.node(), "ID_PATH") : "";
-  const Outcome outcome = example_on_pens("udev-map-touchscreen", "HDMI-A-2", 2);
+  const Outcome outcome = run_command(map_touchscreens, {"--desktop", "weston", "Virtual-1", "--", pen_node(2)});
   unlink(rules.c_str());
   udevadm({"control", "--reload"});
   REQUIRE(clone_path == id_path, "the clone's ID_PATH is " + shown(clone_path));
-  REQUIRE(outcome.exited && outcome.status != 0, "a rule was made for a shared port");
+  REQUIRE(outcome.exited && outcome.status == 1, "exit status " + std::to_string(outcome.status));
   REQUIRE(outcome.out.empty(), "printed " + shown(outcome.out));
-  REQUIRE(outcome.err.find(clone.node()) != std::string::npos, "did not name the clone: " + shown(outcome.err));
+  REQUIRE(outcome.err.find(clone.node() + " look the same to weston") != std::string::npos,
+          "did not name the clone: " + shown(outcome.err));
+  REQUIRE(access(weston_rules, F_OK) != 0, "wrote " + std::string(weston_rules));
   return {};
 }
 
-Failure usb_udev_rule_refused_without_id_path(const std::string&) {
+Failure usb_weston_refuses_a_device_without_id_path(const std::string&) {
   CREATE(screen, "Test Touchscreen", touchscreen());
   udevadm({"settle"});
-  Probe script("/bin/sh", {"/examples/udev-map-touchscreen", "HDMI-A-1", screen.node()});
-  REQUIRE(waiting_tool(-1) > 0, "the tool did not start");
-  screen.touch_and_lift();
-  const Outcome outcome = script.finish();
-  REQUIRE(outcome.exited && outcome.status != 0, "a rule was made for a device without ID_PATH");
+  const Outcome outcome = run_command(map_touchscreens, {"--desktop", "weston", "Virtual-1", "--", screen.node()});
+  REQUIRE(outcome.exited && outcome.status == 1, "exit status " + std::to_string(outcome.status));
   REQUIRE(outcome.out.empty(), "printed " + shown(outcome.out));
-  REQUIRE(outcome.err.find("no ID_PATH") != std::string::npos, "said " + shown(outcome.err));
+  REQUIRE(outcome.err.find("has no ID_PATH") != std::string::npos, "said " + shown(outcome.err));
+  REQUIRE(access(weston_rules, F_OK) != 0, "wrote " + std::string(weston_rules));
   return {};
 }
 
-Failure usb_sway_recipe_warns_about_an_identical_pen(const std::string&) {
-  const Outcome outcome = example_on_pens("sway-map-touchscreen", "eDP-1", 1);
-  REQUIRE(outcome.exited && outcome.status == 0, "exit status " + std::to_string(outcome.status));
-  REQUIRE(outcome.out.find("Wacom_Penpartner_Pen\" map_to_output eDP-1\n") != std::string::npos,
-          "printed " + shown(outcome.out));
-  REQUIRE(outcome.err.find(pen_node(2)) != std::string::npos &&
-              outcome.err.find("udev-map-touchscreen") != std::string::npos,
-          "no warning naming the other pen and the udev recipe: " + shown(outcome.err));
+// Where the desktop keys a device on its ids or name, the two pens are one
+// device to it: refused, before anything is watched.
+Failure usb_identical_pens_refused_where_the_key_is_not_the_port(const std::string&) {
+  for (const char* desktop : {"gnome", "kde", "labwc", "sway"}) {
+    const Outcome outcome =
+        run_command(map_touchscreens, {"--desktop", desktop, "Virtual-1", "--", pen_node(1), pen_node(2)});
+    REQUIRE(outcome.exited && outcome.status == 1,
+            std::string(desktop) + ": exit status " + std::to_string(outcome.status));
+    REQUIRE(outcome.err.find(pen_node(1) + " and " + pen_node(2) + " look the same to " + desktop) != std::string::npos &&
+                outcome.err.find("weston and x11 tell identical panels apart") != std::string::npos,
+            std::string(desktop) + ": said " + shown(outcome.err));
+  }
+  return {};
+}
+
+// The displays' EDIDs as map-touchscreens reads them where no desktop runs
+// to ask, against edid-decode.
+Failure usb_monitor_identity_read_from_the_edid(const std::string&) {
+  const std::string connectors =
+      run_command("/bin/sh", {"-c", ". /usr/share/touch-release-probe/devices.sh; "
+                                    ". /usr/share/touch-release-probe/outputs.sh; drm_connected_connectors"})
+          .out;
+  REQUIRE(connectors == "Virtual-1\nVirtual-2\n", "connected: " + shown(connectors));
+  const std::string edid = "/sys/class/drm/card0-Virtual-1/edid";
+  const std::string identity =
+      run_command("/bin/sh", {"-c", ". /usr/share/touch-release-probe/outputs.sh; edid_identity " + edid}).out;
+  const std::string decoded = run_command("/bin/edid-decode", {edid}).out;
+  REQUIRE(decoded.find("Manufacturer: RHT") != std::string::npos &&
+              decoded.find("Display Product Name: 'QEMU Monitor'") != std::string::npos &&
+              decoded.find("Display Product Serial Number") == std::string::npos,
+          "edid-decode reads " + shown(decoded));
+  // No serial descriptor: the serial number, as mutter prints it.
+  REQUIRE(identity == "RHT\nQEMU Monitor\n0x00000000\n", "identity " + shown(identity));
   return {};
 }
 
 Failure usb_name_touchscreens_keys_identical_pens_apart(const std::string&) {
   const std::string one = pen_node(1), two = pen_node(2);
-  Probe script("/bin/sh", {"/examples/name-touchscreens", "LEFT", "RIGHT", "--", one, two});
+  Probe script("/usr/bin/name-touchscreens", {"LEFT", "RIGHT", "--", one, two});
   const pid_t first = waiting_tool(-1);
   REQUIRE(first > 0, "the tool did not start for LEFT");
   touch_pen(2);
@@ -220,11 +266,12 @@ Failure usb_name_touchscreens_keys_identical_pens_apart(const std::string&) {
 const Scenario usb_scenarios[] = {
     {"identical_pens_told_apart_by_port", usb_identical_pens_told_apart_by_port},
     {"tool_reports_the_touched_pen", usb_tool_reports_the_touched_pen},
-    {"udev_rule_maps_one_of_two_identical_pens", usb_udev_rule_maps_one_of_two_identical_pens},
-    {"udev_rule_refused_when_another_device_shares_the_port",
-     usb_udev_rule_refused_when_another_device_shares_the_port},
-    {"udev_rule_refused_without_id_path", usb_udev_rule_refused_without_id_path},
-    {"sway_recipe_warns_about_an_identical_pen", usb_sway_recipe_warns_about_an_identical_pen},
+    {"weston_maps_identical_pens_each_to_its_output", usb_weston_maps_identical_pens_each_to_its_output},
+    {"weston_refuses_a_port_that_another_device_shares", usb_weston_refuses_a_port_that_another_device_shares},
+    {"weston_refuses_a_device_without_id_path", usb_weston_refuses_a_device_without_id_path},
+    {"identical_pens_refused_where_the_key_is_not_the_port",
+     usb_identical_pens_refused_where_the_key_is_not_the_port},
+    {"monitor_identity_read_from_the_edid", usb_monitor_identity_read_from_the_edid},
     {"name_touchscreens_keys_identical_pens_apart", usb_name_touchscreens_keys_identical_pens_apart},
 };
 
@@ -249,7 +296,8 @@ bool set_up_usb() {
 
 void run_usb_scenarios() {
   Tally tally;
-  setenv("PATH", "/abi/x86_64:/bin", 1);
+  setenv("PATH", "/abi/x86_64:/usr/bin:/bin", 1);
+  setenv("HOME", "/tmp", 1);
   if (!set_up_usb()) {
     std::printf("FAIL usb setup: could not load the USB modules: %s\n", std::strerror(errno));
     ++tally.failed;
