@@ -21,7 +21,7 @@ leftovers=$(printf '%s\n' "$entries" | grep -E \
   true)
 [ -z "$leftovers" ] || { echo "not sources:"; echo "$leftovers"; exit 1; }
 for file in LICENSE README.md CMakeLists.txt src/touch_release_probe.cpp man/touch_release_probe.1.in \
-  packaging/debian/changelog examples/input-devices.sh tests/CMakeLists.txt tests/kernel/run; do
+  packaging/debian/changelog mapping/devices.sh mapping/desktops/gnome.sh tests/CMakeLists.txt tests/kernel/run; do
   printf '%s\n' "$entries" | grep -qx "touch_release_probe-$version/$file" || { echo "no $file"; exit 1; }
 done
 
