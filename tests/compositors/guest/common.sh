@@ -1,0 +1,128 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# What the compositor scenarios share: the tally, an ordinary user (sway
+# refuses root) with a fresh seatd, virtual panels to touch, and
+# map-touchscreens run as that user while the panels are touched.
+
+passed=0
+failed=0
+user_home=/home/tester
+user_runtime=/run/user/1000
+mkdir -p "$user_runtime"
+chown tester:tester "$user_runtime"
+chmod 700 "$user_runtime"
+
+pass() {
+  passed=$((passed + 1))
+  echo "PASS $1"
+}
+fail() {  # fail SCENARIO WHY
+  failed=$((failed + 1))
+  echo "FAIL $1: $2"
+}
+
+# Runs a command as the user, in a session of its own.
+as_user() {
+  setpriv --reuid=tester --regid=tester --init-groups \
+    env HOME=$user_home XDG_RUNTIME_DIR=$user_runtime XDG_CONFIG_HOME=$user_home/.config \
+    LIBSEAT_BACKEND=seatd PATH="$PATH" "$@"
+}
+
+# Waits until FILE exists, for up to 60 s.
+wait_for() {
+  for _ in $(seq 600); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A fresh seatd for each compositor.
+start_seatd() {
+  rm -f /run/seatd.sock
+  seatd -g tester >/tmp/seatd.log 2>&1 &
+  seatd_pid=$!
+  wait_for /run/seatd.sock
+}
+
+# Stops a process and waits for it.
+stop() {
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+
+# Virtual panels, as PRODUCT NAME pairs; their nodes land in
+# $panel_nodes, one per line, and `lift N` lifts a finger from panel N.
+make_panels() {
+  rm -f /tmp/panels.in
+  mkfifo /tmp/panels.in
+  /rig/panels "$@" </tmp/panels.in >/tmp/panels.out 2>&1 &
+  panels_pid=$!
+  exec 7>/tmp/panels.in
+  for _ in $(seq 100); do
+    [ "$(wc -l </tmp/panels.out)" -ge $(($# / 2)) ] && break
+    sleep 0.1
+  done
+  panel_nodes=$(cat /tmp/panels.out)
+  udevadm settle
+}
+lift() { echo "$1" >&7; }
+remove_panels() {
+  exec 7>&-
+  stop "$panels_pid"
+  udevadm settle
+}
+
+# Waits for a touch_release_probe other than PREVIOUS to sleep in its wait,
+# and prints its pid.
+waiting_probe() {  # waiting_probe PREVIOUS
+  for _ in $(seq 600); do
+    for stat in /proc/[0-9]*/stat; do
+      pid=${stat#/proc/}
+      pid=${pid%/stat}
+      [ "$pid" != "$1" ] || continue
+      case $(cat "$stat" 2>/dev/null) in
+        *"(touch_release_p) S "*) sleep 0.2; echo "$pid"; return 0 ;;
+      esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# Runs map-touchscreens as the user with ARGS; each time it asks for the
+# screen of an output to be touched, lifts a finger from the panel that
+# WANTED gives that output ("OUTPUT=N ..."). Its output lands in
+# /tmp/map.out and /tmp/map.err, its status in $map_status.
+map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
+  wanted=$1
+  shift
+  environment=""
+  while [ "$1" != -- ]; do
+    environment="$environment $1"
+    shift
+  done
+  shift
+  # shellcheck disable=SC2086  # the words of the environment
+  as_user env $environment map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
+  map_pid=$!
+  previous=""
+  for _ in $wanted; do
+    previous=$(waiting_probe "$previous") || break
+    output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
+    for pair in $wanted; do
+      [ "${pair%=*}" = "$output" ] && lift "${pair#*=}"
+    done
+  done
+  map_status=0
+  wait "$map_pid" || map_status=$?
+}
+
+# Waits for a line matching PATTERN (grep -E) in LOG, for up to 60 s.
+log_says() {  # log_says LOG PATTERN
+  for _ in $(seq 600); do
+    grep -Eq "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,0 +1,96 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# labwc on wlroots' headless backend with libinput: two outputs, HEADLESS-1
+# and HEADLESS-2. Its debug log says, per touchscreen, "found touch
+# configuration for NAME" and then "map touch to output NAME".
+
+start_labwc() {  # start_labwc LOG
+  start_seatd
+  before=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock')
+  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman labwc -d >"$1" 2>&1 &
+  labwc_pid=$!
+  labwc_display=""
+  for _ in $(seq 600); do
+    labwc_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | grep -vxF "$before" | head -n 1)
+    [ -n "$labwc_display" ] && break
+    sleep 0.1
+  done
+  labwc_display=${labwc_display##*/}
+  log_says "$1" 'map touch to output' || true
+}
+stop_labwc() {
+  stop "$labwc_pid"
+  stop "$seatd_pid"
+}
+map_in_labwc() {  # map_in_labwc "WANTED" ARGS...
+  order=$1
+  shift
+  map_as_user "$order" LABWC_PID="$labwc_pid" WAYLAND_DISPLAY="$labwc_display" XDG_CURRENT_DESKTOP=labwc:wlroots -- "$@"
+}
+
+labwc_rc=$user_home/.config/labwc/rc.xml
+as_user mkdir -p "$user_home/.config/labwc"
+as_user tee "$labwc_rc" >/dev/null <<'EOF'
+<?xml version="1.0"?>
+<labwc_config>
+  <core><gap>10</gap></core>
+  <theme><cornerRadius>8</cornerRadius></theme>
+</labwc_config>
+EOF
+
+# Mapped with labwc running, a name that XML must escape among them; labwc,
+# started again, maps each from rc.xml, whose other settings are kept.
+scenario=labwc_maps_each_panel_to_its_output
+make_panels 0104 'Alpha Panel' 0107 'Bar & Co "Touch" <2>'
+start_labwc /tmp/labwc-mapping.log
+map_in_labwc "HEADLESS-1=1 HEADLESS-2=2"
+stop_labwc
+start_labwc /tmp/labwc-after.log
+# labwc logs the name it looks for, then what it found, then the output.
+mapped_to() {  # mapped_to NAME: the output labwc gave the panel of that name
+  awk -v name="$1" '
+    index($0, "find touch configuration for " name) { looking = 1; next }
+    looking && /map touch to output/ { sub(/.*map touch to output /, ""); print; exit }' /tmp/labwc-after.log
+}
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif [ "$(mapped_to 'Alpha Panel')" != HEADLESS-1 ] || [ "$(mapped_to 'Bar & Co "Touch" <2>')" != HEADLESS-2 ]; then
+  fail $scenario "labwc's log: $(grep 'touch' /tmp/labwc-after.log | tr '\n' '|')"
+elif ! grep -q '<gap>10</gap>' "$labwc_rc" || ! grep -q '<cornerRadius>8</cornerRadius>' "$labwc_rc"; then
+  fail $scenario "the user's settings are gone: $(cat "$labwc_rc")"
+else
+  pass $scenario
+fi
+stop_labwc
+remove_panels
+
+# udev's WL_OUTPUT alone: labwc, on wlroots 0.18, never reads it.
+scenario=labwc_ignores_wl_output_from_udev
+printf 'SUBSYSTEM=="input", ATTRS{name}=="Gamma Panel", ENV{WL_OUTPUT}="HEADLESS-2"\n' >/etc/udev/rules.d/60-test-wl-output.rules
+udevadm control --reload
+make_panels 0106 'Gamma Panel'
+start_labwc /tmp/labwc-after.log
+if [ "$(mapped_to 'Gamma Panel')" != unknown ]; then
+  fail $scenario "labwc maps a device by WL_OUTPUT now ($(mapped_to 'Gamma Panel')): update the README's table"
+else
+  pass $scenario
+fi
+stop_labwc
+remove_panels
+rm /etc/udev/rules.d/60-test-wl-output.rules
+udevadm control --reload
+
+scenario=labwc_identical_panels_refused
+make_panels 0104 'Twin Panel' 0104 'Twin Panel'
+cp "$labwc_rc" /tmp/rc.xml.before
+start_labwc /tmp/labwc-twins.log
+map_in_labwc ""
+if [ "$map_status" -ne 1 ] || ! grep -q 'look the same to labwc' /tmp/map.err; then
+  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
+elif ! cmp -s "$labwc_rc" /tmp/rc.xml.before; then
+  fail $scenario "rc.xml changed: $(cat "$labwc_rc")"
+else
+  pass $scenario
+fi
+stop_labwc
+remove_panels

@@ -1,0 +1,104 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# sway on wlroots' headless backend with libinput: two outputs, HEADLESS-1
+# and HEADLESS-2, and the real panels. Its debug log says where each
+# touchscreen went: "Mapping input device ID to output NAME".
+
+start_sway() {  # start_sway LOG
+  start_seatd
+  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman sway -d >"$1" 2>&1 &
+  sway_pid=$!
+  sway_socket=""
+  for _ in $(seq 600); do
+    sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' | head -n 1)
+    [ -n "$sway_socket" ] && as_user swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sway_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
+  sway_display=${sway_display##*/}
+}
+stop_sway() {
+  stop "$sway_pid"
+  stop "$seatd_pid"
+  rm -f "$user_runtime"/sway-ipc.*.sock
+}
+map_in_sway() {  # map_in_sway "WANTED" ARGS...
+  order=$1
+  shift
+  map_as_user "$order" SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$sway_display" XDG_CURRENT_DESKTOP=sway -- "$@"
+}
+
+sway_mapping=$user_home/.config/sway/config.d/touchscreen-outputs
+as_user mkdir -p "$user_home/.config/sway"
+printf 'include ~/.config/sway/config.d/*\n' | as_user tee "$user_home/.config/sway/config" >/dev/null
+
+# Mapped with sway running; sway, started again, maps each panel to its
+# output from the file alone.
+scenario=sway_maps_each_panel_to_its_output
+make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
+start_sway /tmp/sway-mapping.log
+map_in_sway "HEADLESS-1=2 HEADLESS-2=1"
+stop_sway
+alpha=$(echo "$panel_nodes" | sed -n 1p)
+beta=$(echo "$panel_nodes" | sed -n 2p)
+start_sway /tmp/sway-after.log
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif [ "$(cut -f 1,2 /tmp/map.out | sort | tr '\t\n' ' ;')" != "HEADLESS-1 $beta;HEADLESS-2 $alpha;" ]; then
+  fail $scenario "printed $(cat /tmp/map.out)"
+elif ! log_says /tmp/sway-after.log 'Mapping input device 7531:261:Beta_Panel to output HEADLESS-1$' ||
+  ! log_says /tmp/sway-after.log 'Mapping input device 7531:260:Alpha_Panel to output HEADLESS-2$'; then
+  fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/sway-after.log)"
+else
+  pass $scenario
+fi
+stop_sway
+remove_panels
+
+scenario=sway_validates_the_config_that_includes_the_mapping
+start_seatd
+as_user env WLR_BACKENDS=headless WLR_RENDERER=pixman timeout 60 sway --validate >/tmp/sway-validate.log 2>&1 ||
+  echo "status $?" >>/tmp/sway-validate.log
+stop "$seatd_pid"
+if grep -Eq 'Error|^status' /tmp/sway-validate.log; then
+  fail $scenario "$(grep -E 'Error|^status' /tmp/sway-validate.log)"
+else
+  pass $scenario
+fi
+
+# udev's WL_OUTPUT alone: wlroots 0.16 and later never read it.
+scenario=sway_ignores_wl_output_from_udev
+printf 'SUBSYSTEM=="input", ATTRS{name}=="Gamma Panel", ENV{WL_OUTPUT}="HEADLESS-2"\n' >/etc/udev/rules.d/60-test-wl-output.rules
+udevadm control --reload
+make_panels 0106 'Gamma Panel'
+wl_output=$(udevadm info --query=property --name="$panel_nodes" | sed -n 's/^WL_OUTPUT=//p')
+start_sway /tmp/sway-wl-output.log
+if [ "$wl_output" != HEADLESS-2 ]; then
+  fail $scenario "udev gave the panel WL_OUTPUT '$wl_output'"
+elif ! log_says /tmp/sway-wl-output.log '7531:262:Gamma_Panel'; then
+  fail $scenario "sway did not add the panel"
+elif sleep 1 && grep -q 'Mapping input device 7531:262:Gamma_Panel' /tmp/sway-wl-output.log; then
+  fail $scenario "sway now maps a device by WL_OUTPUT: update the README's table"
+else
+  pass $scenario
+fi
+stop_sway
+remove_panels
+rm /etc/udev/rules.d/60-test-wl-output.rules
+udevadm control --reload
+
+# Two panels of one name and ids: refused, and the file gains nothing.
+scenario=sway_identical_panels_refused
+make_panels 0104 'Twin Panel' 0104 'Twin Panel'
+cp "$sway_mapping" /tmp/sway-mapping.before
+start_sway /tmp/sway-twins.log
+map_in_sway ""
+if [ "$map_status" -ne 1 ] || ! grep -q 'look the same to sway' /tmp/map.err; then
+  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
+elif ! cmp -s "$sway_mapping" /tmp/sway-mapping.before; then
+  fail $scenario "the file changed: $(cat "$sway_mapping")"
+else
+  pass $scenario
+fi
+stop_sway
+remove_panels
