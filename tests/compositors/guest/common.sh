@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
 # SPDX-License-Identifier: MIT
 # What the compositor scenarios share: the tally, an ordinary user (sway
 # refuses root) with a fresh seatd, virtual panels to touch, and

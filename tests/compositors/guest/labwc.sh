@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
 # SPDX-License-Identifier: MIT
 # labwc on wlroots' headless backend with libinput: two outputs, HEADLESS-1
 # and HEADLESS-2. Its debug log says, per touchscreen, "found touch

@@ -1,0 +1,88 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
+# SPDX-License-Identifier: MIT
+# Weston on its DRM backend over the two virtio-gpu displays, Virtual-1 and
+# Virtual-2, with the two identical USB pens that qemu gives (same name and
+# ids, ports 1 and 2); the host touches a pen when the console asks. Its
+# log says "associating input device eventN with output NAME (NAME by
+# udev)" for a device that udev gave WL_OUTPUT.
+
+# The event node of the pen on a USB port, known by its phys.
+pen_node() {  # pen_node PORT
+  for device in /sys/class/input/event*/device; do
+    [ "$(cat "$device/name")" = "Wacom Penpartner Pen" ] || continue
+    case $(cat "$device/phys") in
+      *"-$1/input0")
+        node=${device%/device}
+        echo "/dev/input/${node##*/}" ;;
+    esac
+  done
+}
+
+# map-touchscreens for Weston, as root (its mapping is a udev rule), the
+# pens touched in the order given, one per output.
+map_pens() {  # map_pens FIRST_PORT SECOND_PORT
+  map-touchscreens --desktop weston Virtual-1 Virtual-2 -- "$(pen_node 1)" "$(pen_node 2)" \
+    >/tmp/map.out 2>/tmp/map.err &
+  map_pid=$!
+  previous=""
+  for port in "$@"; do
+    previous=$(waiting_probe "$previous") || break
+    echo "host: touch port $port"
+  done
+  map_status=0
+  wait "$map_pid" || map_status=$?
+}
+
+start_weston() {  # start_weston LOG
+  start_seatd
+  as_user weston --backend=drm --renderer=pixman --additional-devices=card1 --log="$1" >/dev/null 2>&1 &
+  weston_pid=$!
+  for port in 1 2; do
+    log_says "$1" "associating input device $(basename "$(pen_node $port)") with output" || true
+  done
+}
+stop_weston() {
+  stop "$weston_pid"
+  stop "$seatd_pid"
+}
+
+# The output Weston gave the pen on a port, and how it chose it.
+weston_output_of() {  # weston_output_of LOG PORT
+  sed -n "s/.*associating input device $(basename "$(pen_node "$2")") with output //p" "$1" | tail -n 1
+}
+
+for _ in $(seq 100); do
+  [ -n "$(pen_node 1)" ] && [ -n "$(pen_node 2)" ] && break
+  sleep 0.1
+done
+
+scenario=weston_maps_each_identical_pen_to_its_output
+map_pens 2 1
+start_weston /tmp/weston-first.log
+first_two=$(weston_output_of /tmp/weston-first.log 2)
+first_one=$(weston_output_of /tmp/weston-first.log 1)
+stop_weston
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif [ "$first_two" != "Virtual-1 (Virtual-1 by udev)" ] || [ "$first_one" != "Virtual-2 (Virtual-2 by udev)" ]; then
+  fail $scenario "Weston gave port 2 '$first_two', port 1 '$first_one'"
+else
+  pass $scenario
+fi
+
+scenario=weston_follows_a_second_run_that_swaps_them
+map_pens 1 2
+start_weston /tmp/weston-second.log
+second_one=$(weston_output_of /tmp/weston-second.log 1)
+second_two=$(weston_output_of /tmp/weston-second.log 2)
+stop_weston
+rules=$(grep -c WL_OUTPUT /etc/udev/rules.d/70-touchscreen-outputs.rules || true)
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif [ "$rules" -ne 2 ]; then
+  fail $scenario "$rules rules after two runs"
+elif [ "$second_one" != "Virtual-1 (Virtual-1 by udev)" ] || [ "$second_two" != "Virtual-2 (Virtual-2 by udev)" ]; then
+  fail $scenario "Weston gave port 1 '$second_one', port 2 '$second_two'"
+else
+  pass $scenario
+fi

@@ -1,0 +1,50 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# Booting qemu with two USB pen tablets that the guest can ask to have
+# touched: qemu's monitor on two FIFOs, and the guest's console watched
+# for "host: touch port N". Sourced by the VM harnesses.
+
+# Sends one command to qemu's monitor, and gives it time to act (the guest
+# polls the tablets over USB).
+monitor() {
+  printf '%s\n' "$*" >&7
+  sleep 0.3
+}
+
+# Touches and lifts the pen on USB port 1 or 2. `info mice` lists the
+# tablets in the order they were made: port 1 first.
+touch_pen() {  # touch_pen MONITOR_LOG PORT
+  local tablets
+  monitor info mice
+  mapfile -t tablets < <(sed -n 's/^[ *]*Mouse #\([0-9]*\):.*[Tt]ablet.*/\1/p' "$1" | tail -n 2 | sort -n)
+  if [ ${#tablets[@]} -ne 2 ]; then
+    echo "host: qemu lists ${#tablets[@]} tablets, not 2"
+    return
+  fi
+  monitor mouse_set "${tablets[$2 - 1]}"
+  monitor mouse_move 200 200
+  monitor mouse_button 1
+  monitor mouse_button 0
+}
+
+# Runs a qemu command line, given the two pens, with its monitor in DIR.
+# Its console goes to stdout; when the guest asks for a touch ("host:
+# touch port N"), the pen is touched through the monitor.
+boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
+  local dir=$1 limit=$2 reader line
+  shift 2
+  mkfifo "$dir/monitor.in" "$dir/monitor.out"
+  exec 7<>"$dir/monitor.in"
+  : >"$dir/monitor.log"
+  cat <>"$dir/monitor.out" >>"$dir/monitor.log" &
+  reader=$!
+  timeout "$limit" "$@" -usb -device usb-wacom-tablet,port=1 -device usb-wacom-tablet,port=2 \
+    -monitor pipe:"$dir/monitor" </dev/null |
+    while IFS= read -r line; do
+      line=${line%$'\r'}
+      printf '%s\n' "$line"
+      case $line in "host: touch port "[12]) touch_pen "$dir/monitor.log" "${line##* }" ;; esac
+    done
+  kill "$reader"
+  exec 7>&-
+}
