@@ -102,14 +102,14 @@ stable_key() {
   printf '%s\n' "${key:--}"
 }
 
-# Prints the node of the attached device whose stable key is KEY; nothing
-# when none has it.
+# Prints the node of the attached touch device whose stable key is KEY;
+# nothing when none has it.
 device_with_stable_key() {  # device_with_stable_key KEY
   case $1 in
     /*) [ -e "$1" ] && readlink -f "$1" ;;
     *)
       for node in $(attached_event_devices); do
-        if [ "$(device_property "$node" ID_PATH)" = "$1" ]; then
+        if is_touch_device "$node" && [ "$(device_property "$node" ID_PATH)" = "$1" ]; then
           printf '%s\n' "$node"
           return 0
         fi

@@ -47,11 +47,7 @@ desktop_outputs() {
   fi
 }
 
-desktop_banner() {  # desktop_banner OUTPUT TEXT
-  labwc_running && command -v swaynag >/dev/null 2>&1 || return 0
-  swaynag -o "$1" -m "$2" >/dev/null 2>&1 &
-  echo $!
-}
+desktop_banner() { swaynag_banner "$@"; }
 
 # An XPath literal for any text: concat() around the single quotes.
 xpath_literal() {

@@ -35,11 +35,7 @@ desktop_outputs() {
   fi
 }
 
-desktop_banner() {  # desktop_banner OUTPUT TEXT
-  [ -n "${WAYLAND_DISPLAY:-}" ] && command -v swaynag >/dev/null 2>&1 || return 0
-  swaynag -o "$1" -m "$2" >/dev/null 2>&1 &
-  echo $!
-}
+desktop_banner() { swaynag_banner "$@"; }
 
 desktop_write() {  # desktop_write PLAN
   : >"$work/prefixes"
