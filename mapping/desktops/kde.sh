@@ -38,12 +38,14 @@ desktop_banner() { swaynag_banner "$@"; }
 desktop_write() {  # desktop_write PLAN
   config=${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc
   back_up_once "$config"
+  running=false
+  ! kwin_running || running=true
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
     run_change "$kwriteconfig" --file kcminputrc --group=Libinput \
       --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
       --group="$device_name" --key=OutputName "$output"
-    if kwin_running; then
+    if $running; then
       run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
         org.kde.KWin.InputDevice outputName s "$output"
     fi

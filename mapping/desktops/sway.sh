@@ -40,8 +40,9 @@ desktop_banner() { swaynag_banner "$@"; }
 desktop_write() {  # desktop_write PLAN
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do
-    printf 'input "%s" map_to_output \n' "$(desktop_key "$node")" >>"$work/prefixes"
-    printf 'input "%s" map_to_output %s\n' "$(desktop_key "$node")" "$output"
+    identifier=$(desktop_key "$node")
+    printf 'input "%s" map_to_output \n' "$identifier" >>"$work/prefixes"
+    printf 'input "%s" map_to_output %s\n' "$identifier" "$output"
   done <"$1" >"$work/lines"
   merge_own_file "$sway_mapping_file" "$work/prefixes" "$work/lines" "$work/sway"
   replace_file "$sway_mapping_file" "$work/sway"

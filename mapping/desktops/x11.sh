@@ -75,11 +75,13 @@ desktop_write() {  # desktop_write PLAN
   : >"$work/prefixes"
   : >"$work/lines"
   : >"$work/now"
+  running=false
+  ! x11_running || running=true
   while IFS="$(printf '\t')" read -r output node; do
     key=$(desktop_key "$node")
     printf '%s\t\n' "$key" >>"$work/prefixes"
     printf '%s\t%s\n' "$key" "$output" >>"$work/lines"
-    if x11_running; then
+    if $running; then
       id=$(x11_device_id "$node") || {
         echo "map-touchscreens: X has no device with the node $node." >&2
         return 1
