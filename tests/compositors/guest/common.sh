@@ -126,3 +126,29 @@ log_says() {  # log_says LOG PATTERN
   done
   return 1
 }
+
+# A panel, "Gamma Panel", to which a udev rule gives WL_OUTPUT=HEADLESS-2,
+# and nothing else that names an output; and its removal with the rule.
+make_wl_output_panel() {
+  printf 'SUBSYSTEM=="input", ATTRS{name}=="Gamma Panel", ENV{WL_OUTPUT}="HEADLESS-2"\n' \
+    >/etc/udev/rules.d/60-test-wl-output.rules
+  udevadm control --reload
+  make_panels 0106 'Gamma Panel'
+}
+remove_wl_output_panel() {
+  remove_panels
+  rm /etc/udev/rules.d/60-test-wl-output.rules
+  udevadm control --reload
+}
+
+# After map-touchscreens ran on two identical panels in DESKTOP: it refused
+# them, and FILE is as it was (BEFORE).
+expect_identical_panels_refused() {  # expect_identical_panels_refused SCENARIO DESKTOP FILE BEFORE
+  if [ "$map_status" -ne 1 ] || ! grep -q "look the same to $2" /tmp/map.err; then
+    fail "$1" "status $map_status, said $(cat /tmp/map.err)"
+  elif ! cmp -s "$3" "$4"; then
+    fail "$1" "$3 changed: $(cat "$3")"
+  else
+    pass "$1"
+  fi
+}

@@ -66,9 +66,7 @@ remove_panels
 
 # udev's WL_OUTPUT alone: labwc, on wlroots 0.18, never reads it.
 scenario=labwc_ignores_wl_output_from_udev
-printf 'SUBSYSTEM=="input", ATTRS{name}=="Gamma Panel", ENV{WL_OUTPUT}="HEADLESS-2"\n' >/etc/udev/rules.d/60-test-wl-output.rules
-udevadm control --reload
-make_panels 0106 'Gamma Panel'
+make_wl_output_panel
 start_labwc /tmp/labwc-after.log
 if [ "$(mapped_to 'Gamma Panel')" != unknown ]; then
   fail $scenario "labwc maps a device by WL_OUTPUT now ($(mapped_to 'Gamma Panel')): update the README's table"
@@ -76,21 +74,13 @@ else
   pass $scenario
 fi
 stop_labwc
-remove_panels
-rm /etc/udev/rules.d/60-test-wl-output.rules
-udevadm control --reload
+remove_wl_output_panel
 
 scenario=labwc_identical_panels_refused
 make_panels 0104 'Twin Panel' 0104 'Twin Panel'
 cp "$labwc_rc" /tmp/rc.xml.before
 start_labwc /tmp/labwc-twins.log
 map_in_labwc ""
-if [ "$map_status" -ne 1 ] || ! grep -q 'look the same to labwc' /tmp/map.err; then
-  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
-elif ! cmp -s "$labwc_rc" /tmp/rc.xml.before; then
-  fail $scenario "rc.xml changed: $(cat "$labwc_rc")"
-else
-  pass $scenario
-fi
+expect_identical_panels_refused $scenario labwc "$labwc_rc" /tmp/rc.xml.before
 stop_labwc
 remove_panels

@@ -68,9 +68,7 @@ fi
 
 # udev's WL_OUTPUT alone: wlroots 0.16 and later never read it.
 scenario=sway_ignores_wl_output_from_udev
-printf 'SUBSYSTEM=="input", ATTRS{name}=="Gamma Panel", ENV{WL_OUTPUT}="HEADLESS-2"\n' >/etc/udev/rules.d/60-test-wl-output.rules
-udevadm control --reload
-make_panels 0106 'Gamma Panel'
+make_wl_output_panel
 wl_output=$(udevadm info --query=property --name="$panel_nodes" | sed -n 's/^WL_OUTPUT=//p')
 start_sway /tmp/sway-wl-output.log
 if [ "$wl_output" != HEADLESS-2 ]; then
@@ -83,9 +81,7 @@ else
   pass $scenario
 fi
 stop_sway
-remove_panels
-rm /etc/udev/rules.d/60-test-wl-output.rules
-udevadm control --reload
+remove_wl_output_panel
 
 # Two panels of one name and ids: refused, and the file gains nothing.
 scenario=sway_identical_panels_refused
@@ -93,12 +89,6 @@ make_panels 0104 'Twin Panel' 0104 'Twin Panel'
 cp "$sway_mapping" /tmp/sway-mapping.before
 start_sway /tmp/sway-twins.log
 map_in_sway ""
-if [ "$map_status" -ne 1 ] || ! grep -q 'look the same to sway' /tmp/map.err; then
-  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
-elif ! cmp -s "$sway_mapping" /tmp/sway-mapping.before; then
-  fail $scenario "the file changed: $(cat "$sway_mapping")"
-else
-  pass $scenario
-fi
+expect_identical_panels_refused $scenario sway "$sway_mapping" /tmp/sway-mapping.before
 stop_sway
 remove_panels
