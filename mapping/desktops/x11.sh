@@ -3,7 +3,9 @@
 # X11: `xinput map-to-output` now, and at every login an XDG autostart
 # entry that maps again from a list of the devices' stable keys (by-path
 # link or ID_PATH) and outputs: X ids and event numbers change, the port a
-# device hangs off does not.
+# device hangs off does not. The entry then stays for the session, to map
+# each device X adds later: a panel plugged in again, or the device that
+# X's libinput driver makes for a pen when it first comes near.
 
 desktop_key_kind="port"
 x11_config=${XDG_CONFIG_HOME:-$HOME/.config}
@@ -48,21 +50,47 @@ desktop_banner() {  # desktop_banner OUTPUT TEXT
   echo $!
 }
 
-# Prints the X id of the device whose node is NODE. X names each device's
-# node in its "Device Node" property:
+# The X devices on NODE that take a transformation matrix, one id per line.
+# X names each device's node in its "Device Node" property:
 #   Device Node (285):	"/dev/input/event5"
-x11_device_id() {  # x11_device_id NODE
+# and refuses a matrix to a device without axes: X's libinput driver gives a
+# pen such a device at once, and one with axes, "NAME Pen (0)", when the
+# pen first comes near.
+x11_matrix_devices() {  # x11_matrix_devices NODE
   target=$(readlink -f "$1")
   for id in $(xinput list --id-only); do
-    device_node=$(xinput list-props "$id" 2>/dev/null |
-      sed -n 's/^[[:space:]]*Device Node ([0-9]*):[[:space:]]*"\(.*\)"$/\1/p')
-    if [ "$device_node" = "$target" ]; then
-      printf '%s\n' "$id"
-      return 0
-    fi
+    x11_device_node "$id" | grep -qxF "$target" && x11_takes_matrix "$id" && printf '%s\n' "$id"
   done
-  return 1
+  return 0
 }
+
+x11_device_node() {  # x11_device_node ID
+  xinput list-props "$1" 2>/dev/null |
+    sed -n 's/^[[:space:]]*Device Node ([0-9]*):[[:space:]]*"\(.*\)"$/\1/p'
+}
+
+x11_takes_matrix() {  # x11_takes_matrix ID
+  xinput list --long "$1" 2>/dev/null | grep -q 'Type: XIValuatorClass'
+}
+
+# Maps every device on NODE that takes a matrix to OUTPUT; fails, saying
+# so, when there is none or X refuses.
+x11_map_node() {  # x11_map_node NODE OUTPUT
+  ids=$(x11_matrix_devices "$1")
+  if [ -z "$ids" ]; then
+    echo "map-touchscreens: X has no device on $1 that takes a matrix (a pen's comes when the pen first comes near)." >&2
+    return 1
+  fi
+  for id in $ids; do
+    run_change xinput map-to-output "$id" "$2" || {
+      echo "map-touchscreens: X would not map device $id ($1) to $2." >&2
+      return 1
+    }
+  done
+}
+
+# The helper that names each X device as X enables it.
+x11_watcher=$here/../libexec/touch-release-probe/x11-devices-added
 
 desktop_write() {  # desktop_write PLAN
   # The command that the entry runs at login: this one, where it lies.
@@ -74,19 +102,15 @@ desktop_write() {  # desktop_write PLAN
   esac
   : >"$work/prefixes"
   : >"$work/lines"
-  : >"$work/now"
   running=false
   ! x11_running || running=true
   while IFS="$(printf '\t')" read -r output node; do
     key=$(desktop_key "$node")
     printf '%s\t\n' "$key" >>"$work/prefixes"
     printf '%s\t%s\n' "$key" "$output" >>"$work/lines"
-    if $running; then
-      id=$(x11_device_id "$node") || {
-        echo "map-touchscreens: X has no device with the node $node." >&2
-        return 1
-      }
-      printf '%s\t%s\n' "$id" "$output" >>"$work/now"
+    if $running && [ -z "$(x11_matrix_devices "$node")" ]; then
+      echo "map-touchscreens: X has no device on $node that takes a matrix." >&2
+      return 1
     fi
   done <"$1"
   merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines" "$work/mappings"
@@ -95,30 +119,76 @@ desktop_write() {  # desktop_write PLAN
 [Desktop Entry]
 Type=Application
 Name=Touchscreen outputs
-Comment=Maps each touchscreen to its output again at login
-Exec=$command --desktop x11 --reapply
+Comment=Maps each touchscreen to its output at login and whenever one appears
+Exec=$command --desktop x11 --watch
 NoDisplay=true
 EOF
   replace_file "$x11_autostart" "$work/autostart"
-  while IFS="$(printf '\t')" read -r id output; do
-    run_change xinput map-to-output "$id" "$output"
-  done <"$work/now"
+  $running || return 0
+  while IFS="$(printf '\t')" read -r output node; do
+    x11_map_node "$node" "$output" || return 1
+  done <"$1"
+  # Until the next login, a panel plugged in again is mapped by a watcher
+  # started now (none, where one already runs).
+  $dry_run || x11_start_watch
 }
 
-# At login: each kept device, found by its key, to its output.
+# The output kept for the device on NODE, if any: by its by-path link, or
+# by its port when it is the touch device there.
+x11_kept_output() {  # x11_kept_output NODE
+  [ -r "$x11_mappings" ] || return 0
+  key=$(stable_key "$1")
+  [ "$key" != - ] || return 0
+  case $key in /*) ;; *) is_touch_device "$1" || return 0 ;; esac
+  awk -F '\t' -v key="$key" '$1 == key { output = $2 } END { if (output != "") print output }' "$x11_mappings"
+}
+
+# At login, or whenever asked: each kept device, found by its key, to its
+# output. Fails when a mapping fails, or when nothing could be mapped.
 desktop_reapply() {
   need_commands x11 xinput || return 1
   [ -r "$x11_mappings" ] || return 0
   status=0
+  kept=0
+  mapped=0
   while IFS="$(printf '\t')" read -r key output; do
     case $key in "#"* | "") continue ;; esac
+    kept=$((kept + 1))
     node=$(device_with_stable_key "$key")
     if [ -z "$node" ]; then
       echo "map-touchscreens: no device is attached at $key." >&2
       continue
     fi
-    id=$(x11_device_id "$node") || { echo "map-touchscreens: X has no device with the node $node." >&2; status=1; continue; }
-    xinput map-to-output "$id" "$output" || status=1
+    if x11_map_node "$node" "$output"; then mapped=$((mapped + 1)); else status=1; fi
   done <"$x11_mappings"
+  if [ "$kept" -gt 0 ] && [ "$mapped" -eq 0 ]; then
+    echo "map-touchscreens: none of the $kept kept touchscreens could be mapped." >&2
+    return 1
+  fi
   return $status
+}
+
+# For the whole X session: maps each device X enables (those there now, a
+# panel plugged in, a pen's device made when it first comes near) whose
+# port has a kept output. One watcher per user and display; another leaves.
+desktop_watch() {
+  need_commands x11 xinput flock || return 1
+  [ -x "$x11_watcher" ] || { echo "map-touchscreens: $x11_watcher is missing." >&2; return 1; }
+  lock=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/touch-release-probe-x11-watch-$(id -u)-$(printf '%s' "$DISPLAY" | tr -c 'A-Za-z0-9' _)
+  exec 9>>"$lock"
+  flock -n 9 || return 0
+  "$x11_watcher" | while read -r id; do
+    node=$(x11_device_node "$id")
+    [ -n "$node" ] || continue
+    output=$(x11_kept_output "$node")
+    [ -n "$output" ] || continue
+    x11_takes_matrix "$id" || continue
+    xinput map-to-output "$id" "$output" ||
+      echo "map-touchscreens: X would not map device $id ($node) to $output." >&2
+  done
+}
+
+x11_start_watch() {
+  [ -x "$x11_watcher" ] || return 0
+  setsid "$command" --desktop x11 --watch </dev/null >/dev/null 2>&1 &
 }

@@ -7,7 +7,7 @@
 #   build=BUILD_DIR; . fixture.sh
 tmp=$(mktemp -d)
 holders=""
-trap 'kill $holders 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
 tmp=$(cd "$tmp" && pwd -P)
 DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 map=$tmp/root/usr/bin/map-touchscreens

@@ -30,7 +30,7 @@ while IFS='|' read -r environment desktop; do
       [ "$status" -eq 2 ] || fail "$environment: status $status"
       case $said in *"cannot tell which desktop this is"*) ;; *) fail "$environment: $said" ;; esac ;;
     x11) [ "$status" -eq 0 ] || case $said in *"x11 needs xinput"*) ;; *) fail "$environment: $said" ;; esac ;;
-    *) case $said in *"--reapply is for x11 alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
+    *) case $said in *"--reapply and --watch are for x11 alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
   esac
 done <<'EOF'
 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland|gnome

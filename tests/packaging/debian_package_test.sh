@@ -22,15 +22,15 @@ check Section utils
 for name in Version Maintainer Description; do
   [ -n "$(field "$name")" ] || { echo "no $name field"; exit 1; }
 done
-# The C library is a dependency exactly when the packaged executable links
-# it; map-touchscreens' parsers always are.
+# The dependencies: map-touchscreens' parsers, and the libraries that the
+# X11 helper links (the C library among them, even when the tool itself is
+# static).
 dpkg-deb -x "$deb" "$out/tree"
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
+[ "$depends" = "jq libc6 libx11-6 libxi6 xmlstarlet " ] || { echo "Depends: '$(field Depends)'"; exit 1; }
 if readelf -d "$out/tree/usr/bin/touch_release_probe" | grep -q 'NEEDED.*libc\.so'; then
-  [ "$depends" = "jq libc6 xmlstarlet " ] || { echo "Depends: '$(field Depends)'"; exit 1; }
   override=
 else
-  [ "$depends" = "jq xmlstarlet " ] || { echo "a static build depends on '$(field Depends)'"; exit 1; }
   override="./usr/share/lintian/overrides/touch-release-probe"
 fi
 
