@@ -1,0 +1,163 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
+# SPDX-License-Identifier: MIT
+# Xorg with its libinput driver and modesetting on the display's two heads
+# (Virtual-1, Virtual-2 side by side), two identical touch panels (one per
+# head, known by their PCI slots) and two identical USB pens. X itself says
+# where each device goes: the "Coordinate Transformation Matrix" of every
+# X device on a node that takes one selects an output's share of the
+# screen. Proven after the walk, after X restarts with new event numbers
+# (the login's autostart entry), when a pen first comes near, and when a
+# panel is plugged in again during the session.
+
+x() { DISPLAY=:0 "$@"; }
+
+start_x() {
+  Xorg :0 vt1 -nolisten tcp -noreset -logfile /tmp/Xorg.log >/dev/null 2>&1 &
+  x_pid=$!
+  for _ in $(seq 600); do
+    x xrandr --query >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  x xrandr --output Virtual-1 --auto --output Virtual-2 --auto --right-of Virtual-1
+  x xhost +si:localuser:tester >/dev/null
+}
+stop_x() { stop "$x_pid"; }
+
+# The event node of panel N (PCI slot 0x1N) or of the pen on USB port N.
+panel_node() {  # panel_node N
+  for event in /sys/class/input/event*; do
+    case $(readlink -f "$event") in
+      */0000:00:1"$1".0/*) echo "/dev/input/${event##*/}" ;;
+    esac
+  done
+}
+pen_node() {  # pen_node PORT
+  for event in /sys/class/input/event*; do
+    [ "$(cat "$event/device/name")" = "Wacom Penpartner Pen" ] || continue
+    case $(cat "$event/device/phys") in *"-$1/input0") echo "/dev/input/${event##*/}" ;; esac
+  done
+}
+
+# The outputs that X's devices on NODE are mapped to, one per device that
+# takes a matrix, read back from their matrices: an output's share of the
+# screen's width is the matrix's x scale, its left edge the x offset.
+x_outputs_of() {  # x_outputs_of NODE
+  width=$(x xrandr --query | sed -n 's/.*current \([0-9]*\) x.*/\1/p')
+  geometry=$(x xrandr --query | awk '$2 == "connected" {
+    for (i = 3; i <= NF; i++) if (split($i, g, /[x+]/) == 4) { print $1, g[1], g[3]; break } }')
+  for id in $(x xinput list --id-only); do
+    x xinput list-props "$id" | grep -q "Device Node ([0-9]*):[[:space:]]*\"$1\"" || continue
+    x xinput list --long "$id" | grep -q 'Type: XIValuatorClass' || continue
+    x xinput list-props "$id" | sed -n 's/.*Coordinate Transformation Matrix ([0-9]*):[[:space:]]*//p' |
+      tr -d ',' | awk -v width="$width" -v geometry="$geometry" '{
+        n = split(geometry, g, /[ \n]/); found = "unmapped"
+        for (i = 1; i + 2 <= n; i += 3)
+          if ((g[i + 1] / width - $1) ^ 2 < 1e-4 && (g[i + 2] / width - $3) ^ 2 < 1e-4) found = g[i]
+        print found }'
+  done | sort | tr '\n' ' '
+}
+
+# Waits, for up to 60 s, until every X device on NODE that takes a matrix
+# (at least one) is mapped to OUTPUT; fails the scenario, saying where they
+# are, if not.
+expect_mapped() {  # expect_mapped SCENARIO NODE OUTPUT
+  for _ in $(seq 120); do
+    outputs=$(x_outputs_of "$2")
+    [ -n "$outputs" ] && ! echo "$outputs" | tr ' ' '\n' | grep -v -e "^$3\$" -e '^$' -q && return 0
+    sleep 0.5
+  done
+  fail "$1" "X maps $2 to '$outputs', not $3; map-touchscreens said: $(cat /tmp/map.err 2>/dev/null)"
+  return 1
+}
+
+# Runs map-touchscreens as the user in X with ARGS; each time it asks for
+# an output's screen, has the host touch what WANTED gives that output
+# ("OUTPUT=panel:N" or "OUTPUT=port:N" for a pen).
+walk_on_x() {  # walk_on_x WANTED ARGS...
+  wanted=$1
+  shift
+  as_user env DISPLAY=:0 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
+  map_pid=$!
+  previous=""
+  for _ in $wanted; do
+    previous=$(waiting_probe "$previous") || break
+    output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
+    for pair in $wanted; do
+      [ "${pair%%=*}" = "$output" ] || continue
+      request=${pair#*=}
+      echo "host: touch ${request%:*} ${request#*:}"
+    done
+  done
+  map_status=0
+  wait "$map_pid" || map_status=$?
+}
+
+for _ in $(seq 100); do
+  [ -n "$(pen_node 1)" ] && [ -n "$(pen_node 2)" ] && [ -n "$(panel_node 0)" ] && [ -n "$(panel_node 1)" ] && break
+  sleep 0.1
+done
+start_x
+
+scenario=x11_walk_maps_two_identical_panels_crossed
+walk_on_x "Virtual-1=panel:1 Virtual-2=panel:0" Virtual-1 Virtual-2 -- "$(panel_node 0)" "$(panel_node 1)"
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
+elif expect_mapped $scenario "$(panel_node 1)" Virtual-1 && expect_mapped $scenario "$(panel_node 0)" Virtual-2; then
+  pass $scenario
+fi
+
+scenario=x11_walk_maps_each_pen_by_the_device_that_takes_a_matrix
+walk_on_x "Virtual-1=port:2 Virtual-2=port:1" Virtual-1 Virtual-2 -- "$(pen_node 1)" "$(pen_node 2)"
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
+elif expect_mapped $scenario "$(pen_node 2)" Virtual-1 && expect_mapped $scenario "$(pen_node 1)" Virtual-2; then
+  pass $scenario
+fi
+
+# X restarts, and the panels come back in the other order, so with each
+# other's event numbers: the next login's autostart entry maps both by
+# port, and each pen once it comes near.
+scenario=x11_login_maps_each_panel_by_its_port_after_x_restarts
+stop_x
+old_nodes="$(panel_node 0) $(panel_node 1)"
+for panel in 0 1; do
+  echo "host: unplug panel $panel"
+  for _ in $(seq 300); do [ -z "$(panel_node $panel)" ] && break; sleep 0.1; done
+done
+for panel in 1 0; do
+  echo "host: plug panel $panel"
+  for _ in $(seq 300); do [ -n "$(panel_node $panel)" ] && break; sleep 0.1; done
+done
+udevadm settle
+start_x
+login=$(sed -n 's/^Exec=//p' "$user_home"/.config/autostart/touch-release-probe-x11.desktop)
+# shellcheck disable=SC2086  # the words of the Exec line
+as_user env DISPLAY=:0 $login >/dev/null 2>/tmp/map.err &
+login_pid=$!
+if [ "$(panel_node 1) $(panel_node 0)" != "$old_nodes" ]; then
+  fail $scenario "the panels came back as '$(panel_node 0) $(panel_node 1)', were $old_nodes"
+elif expect_mapped $scenario "$(panel_node 1)" Virtual-1 && expect_mapped $scenario "$(panel_node 0)" Virtual-2; then
+  pass $scenario
+fi
+
+scenario=x11_session_maps_each_pen_when_it_first_comes_near
+echo "host: touch port 1"
+echo "host: touch port 2"
+if expect_mapped $scenario "$(pen_node 2)" Virtual-1 && expect_mapped $scenario "$(pen_node 1)" Virtual-2; then
+  pass $scenario
+fi
+
+scenario=x11_session_maps_a_panel_plugged_in_again
+old_node=$(panel_node 1)
+echo "host: unplug panel 1"
+for _ in $(seq 300); do [ -z "$(panel_node 1)" ] && break; sleep 0.1; done
+echo "host: plug panel 1"
+for _ in $(seq 300); do [ -n "$(panel_node 1)" ] && break; sleep 0.1; done
+if [ -z "$(panel_node 1)" ]; then
+  fail $scenario "panel 1 did not come back (was $old_node)"
+elif expect_mapped $scenario "$(panel_node 1)" Virtual-1; then
+  pass $scenario
+fi
+
+stop "$login_pid"
+stop_x

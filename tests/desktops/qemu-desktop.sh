@@ -1,0 +1,65 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The desktop VM's hands on the hardware: two identical touch panels
+# (qemu's virtio-multitouch-pci), one on each head of the display, touched,
+# unplugged and plugged again through QMP; and the two USB pens, touched
+# through the human monitor (qemu-pens.sh). The guest asks on its console:
+#   host: touch panel N | host: unplug panel N | host: plug panel N
+#   host: touch port N  (a pen)
+# Sourced by desktops/run.
+
+# The panels' qemu options: panel N sits on head N of gpu0, in PCI slot
+# 0x1N, so that the guest knows it by its port.
+panel_device() {  # panel_device N
+  printf 'virtio-multitouch-pci,id=panel%s,display=gpu0,head=%s,addr=0x1%s' "$1" "$1" "$1"
+}
+
+qmp() {  # qmp JSON
+  printf '%s\n' "$1" >&6
+  sleep 0.3
+}
+
+touch_panel() {  # touch_panel N
+  local begin end
+  begin='{"type":"mtt","data":{"type":"begin","slot":0,"tracking-id":1,"axis":"x","value":16000}},
+    {"type":"mtt","data":{"type":"begin","slot":0,"tracking-id":1,"axis":"y","value":16000}},
+    {"type":"btn","data":{"down":true,"button":"touch"}}'
+  end='{"type":"mtt","data":{"type":"end","slot":0,"tracking-id":1,"axis":"x","value":16000}},
+    {"type":"btn","data":{"down":false,"button":"touch"}}'
+  qmp "{\"execute\":\"input-send-event\",\"arguments\":{\"device\":\"gpu0\",\"head\":$1,\"events\":[$begin]}}"
+  qmp "{\"execute\":\"input-send-event\",\"arguments\":{\"device\":\"gpu0\",\"head\":$1,\"events\":[$end]}}"
+}
+
+# Runs a qemu command line with the panels and pens, its human monitor and
+# QMP in DIR; its console goes to stdout, and the guest's requests are done.
+boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
+  local dir=$1 limit=$2 readers line request
+  shift 2
+  mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/qmp.in" "$dir/qmp.out"
+  exec 7<>"$dir/monitor.in" 6<>"$dir/qmp.in"
+  : >"$dir/monitor.log"
+  : >"$dir/qmp.log"
+  cat <>"$dir/monitor.out" >>"$dir/monitor.log" &
+  readers=$!
+  cat <>"$dir/qmp.out" >>"$dir/qmp.log" &
+  readers="$readers $!"
+  qmp '{"execute":"qmp_capabilities"}'
+  timeout "$limit" "$@" -usb -device usb-wacom-tablet,port=1 -device usb-wacom-tablet,port=2 \
+    -device "$(panel_device 0)" -device "$(panel_device 1)" \
+    -monitor pipe:"$dir/monitor" -chardev pipe,id=qmp,path="$dir/qmp" -mon chardev=qmp,mode=control </dev/null |
+    while IFS= read -r line; do
+      line=${line%$'\r'}
+      printf '%s\n' "$line"
+      request=${line#host: }
+      case $request in
+        "touch port "[12]) touch_pen "$dir/monitor.log" "${request##* }" ;;
+        "touch panel "[01]) touch_panel "${request##* }" ;;
+        "unplug panel "[01]) qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"panel${request##* }\"}}" ;;
+        "plug panel "[01])
+          qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"virtio-multitouch-pci\",\"id\":\"panel${request##* }\",\"display\":\"gpu0\",\"head\":${request##* },\"addr\":\"0x1${request##* }\"}}" ;;
+      esac
+    done
+  # shellcheck disable=SC2086  # two pids
+  kill $readers
+  exec 7>&- 6>&-
+}
