@@ -1,0 +1,71 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
+# SPDX-License-Identifier: MIT
+# A login session as a display manager makes one: the user's display
+# server, run by systemd on tty1 through PAM, so that logind gives it the
+# seat and the user's bus runs; and the user's commands inside it.
+
+cat >/etc/pam.d/rig-session <<'EOF'
+auth required pam_permit.so
+account required pam_permit.so
+session required pam_unix.so
+session required pam_systemd.so
+EOF
+session_bus=unix:path=$user_runtime/bus
+
+start_session() {  # start_session DESKTOP COMMAND...
+  session_desktop=$1
+  shift
+  cat >/run/systemd/system/rig-session.service <<EOF
+[Service]
+User=tester
+PAMName=rig-session
+TTYPath=/dev/tty1
+StandardInput=tty-fail
+StandardOutput=append:/tmp/session.log
+StandardError=inherit
+Environment=XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=$session_desktop XDG_SEAT=seat0 XDG_VTNR=1
+Environment=DBUS_SESSION_BUS_ADDRESS=$session_bus KWIN_COMPOSE=Q
+ExecStart=$*
+EOF
+  systemctl daemon-reload
+  systemctl start rig-session.service
+}
+stop_session() { systemctl stop rig-session.service; }
+
+in_session() {
+  as_user env DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 \
+    XDG_CURRENT_DESKTOP="$session_desktop" XDG_SESSION_TYPE=wayland "$@"
+}
+
+# Waits until NAME is on the session's bus, for up to 180 s.
+wait_for_name() {  # wait_for_name NAME
+  for _ in $(seq 1800); do
+    in_session busctl --user status "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits, for up to 60 s, until COMMAND prints EXPECTED; fails the scenario,
+# saying what it printed, if not.
+expect_output() {  # expect_output SCENARIO EXPECTED COMMAND...
+  scenario_name=$1
+  expected=$2
+  shift 2
+  for _ in $(seq 120); do
+    printed=$("$@" 2>&1)
+    [ "$printed" = "$expected" ] && return 0
+    sleep 0.5
+  done
+  fail "$scenario_name" "$* gave '$printed', not '$expected'"
+  return 1
+}
+
+# Runs map-touchscreens in the session, lifting a finger from the panel
+# that WANTED gives each output it asks for ("OUTPUT=N ...").
+map_in_session() {  # map_in_session WANTED ARGS...
+  wanted=$1
+  shift
+  map_as_user "$wanted" DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 \
+    XDG_CURRENT_DESKTOP="$session_desktop" XDG_SESSION_TYPE=wayland -- "$@"
+}
