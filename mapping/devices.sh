@@ -17,10 +17,32 @@ dev_root=${TOUCH_RELEASE_PROBE_DEV:-/dev}
 usable_touchscreens() {
   for node in "$dev_root"/input/event*; do
     case " $* " in *" $node "*) continue ;; esac
-    if [ -r "$node" ] && [ -w "$node" ] && is_touchscreen "$node"; then
+    if [ -r "$node" ] && [ -w "$node" ] && is_touchscreen "$node" && ! is_aliased "$node"; then
       printf '%s\n' "$node"
     fi
   done
+}
+
+# True when a panel has an alias (map-touchscreens --tell-apart): its
+# alias grabs it, so it never reports a touch; the alias does.
+is_aliased() { [ -n "$(device_property "$1" TOUCHSCREEN_ALIAS)" ]; }
+
+# The port a device is on (udev's ID_PATH), or nothing.
+device_port() { device_property "$1" ID_PATH; }
+
+# The port an alias stands for, from its phys; nothing for other devices.
+alias_port() {
+  phys=$(cat "$(device_sysfs "$1")/phys" 2>/dev/null) || return 0
+  case $phys in touchscreen-alias:?*) printf '%s\n' "${phys#touchscreen-alias:}" ;; esac
+}
+
+# The alias of the panel on PORT, if one is attached.
+alias_on_port() {  # alias_on_port PORT
+  for sysfs in "$sysfs_root"/class/input/event*; do
+    [ "$(cat "$sysfs/device/phys" 2>/dev/null)" = "touchscreen-alias:$1" ] &&
+      printf '%s/input/%s\n' "$dev_root" "${sysfs##*/}" && return 0
+  done
+  return 0
 }
 
 # True when an event device reports BTN_TOUCH (330) and has the property
@@ -90,31 +112,45 @@ device_property() {  # device_property NODE NAME
 
 # Prints what names a device for good, whatever its event number: its
 # /dev/input/by-path/ link, or else udev's ID_PATH, or else "-".
+# An alias's key is that of the panel it stands for.
 stable_key() {
   target=$(readlink -f "$1")
+  port=$(alias_port "$1")
   for link in "$dev_root"/input/by-path/*; do
-    if [ -L "$link" ] && [ "$(readlink -f "$link")" = "$target" ]; then
-      printf '%s\n' "$link"
-      return 0
+    [ -L "$link" ] || continue
+    if [ -n "$port" ]; then
+      [ "$(device_port "$link")" = "$port" ] || continue
+    else
+      [ "$(readlink -f "$link")" = "$target" ] || continue
     fi
+    printf '%s\n' "$link"
+    return 0
   done
-  key=$(device_property "$1" ID_PATH)
+  key=${port:-$(device_property "$1" ID_PATH)}
   printf '%s\n' "${key:--}"
 }
 
-# Prints the node of the attached touch device whose stable key is KEY;
-# nothing when none has it.
+# Prints the node of the attached touch device whose stable key is KEY
+# (the alias, where the panel has one); nothing when none has it.
 device_with_stable_key() {  # device_with_stable_key KEY
+  node=""
   case $1 in
-    /*) [ -e "$1" ] && readlink -f "$1" ;;
+    /*) [ -e "$1" ] && node=$(readlink -f "$1") ;;
     *)
-      for node in $(attached_event_devices); do
-        if is_touch_device "$node" && [ "$(device_property "$node" ID_PATH)" = "$1" ]; then
-          printf '%s\n' "$node"
-          return 0
+      for candidate in $(attached_event_devices); do
+        if is_touch_device "$candidate" && [ -z "$(alias_port "$candidate")" ] &&
+          [ "$(device_port "$candidate")" = "$1" ]; then
+          node=$candidate
+          break
         fi
       done ;;
   esac
+  [ -n "$node" ] || return 0
+  if is_aliased "$node"; then
+    alias_on_port "$(device_port "$node")"
+  else
+    printf '%s\n' "$node"
+  fi
 }
 
 # Waits for a touch to end on one of the given devices and prints its path.

@@ -59,13 +59,13 @@ done
 nothing_written "refused arguments"
 
 # Two panels of one model on sway, kde, labwc and gnome: named, and none
-# mapped; weston and x11 are named as the way out.
+# mapped; an alias per port is named as the way out.
 for desktop in sway kde labwc gnome; do
   lift event4
   run_map --desktop "$desktop" --dry-run
   expect_status 1 "identical panels on $desktop"
   case $said in
-    *"event4 and $tmp/dev/input/event5 look the same to $desktop"*"weston and x11 tell identical panels apart"*) ;;
+    *"event4 and $tmp/dev/input/event5 look the same to $desktop"*"sudo map-touchscreens --tell-apart', then run this again."*) ;;
     *) fail "identical panels on $desktop: $said" ;;
   esac
   [ -z "$out" ] || fail "identical panels on $desktop: printed $out"

@@ -22,12 +22,12 @@ check Section utils
 for name in Version Maintainer Description; do
   [ -n "$(field "$name")" ] || { echo "no $name field"; exit 1; }
 done
-# The dependencies: map-touchscreens' parsers, and the libraries that the
-# X11 helper links (the C library among them, even when the tool itself is
+# The dependencies: map-touchscreens' parsers, and the libraries that its
+# helpers link (the C library among them, even when the tool itself is
 # static).
 dpkg-deb -x "$deb" "$out/tree"
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
-[ "$depends" = "jq libc6 libx11-6 libxi6 xmlstarlet " ] || { echo "Depends: '$(field Depends)'"; exit 1; }
+[ "$depends" = "jq libc6 libevdev2 libgcc-s1 libstdc++6 libx11-6 libxi6 xmlstarlet " ] || { echo "Depends: '$(field Depends)'"; exit 1; }
 if readelf -d "$out/tree/usr/bin/touch_release_probe" | grep -q 'NEEDED.*libc\.so'; then
   override=
 else
