@@ -40,18 +40,19 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
     }
     if (arg == "--product" || arg == "--port") {
       if (i + 1 >= argc) {
-        problem = std::string(arg) + " needs a value";
+        problem.assign(arg).append(" needs a value");
         return std::nullopt;
       }
       const std::string_view value = argv[++i];
       if (arg == "--port") {
         options.port = value;
       } else if (!(options.product = parse_product(value))) {
-        problem = "'" + std::string(value) + "' is not a product id (1 to 4 hex digits)";
+        problem = "the product id is 1 to 4 hex digits, not ";
+        problem += value;
         return std::nullopt;
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      problem = "unknown option " + std::string(arg);
+      problem.assign("unknown option ").append(arg);
       return std::nullopt;
     } else {
       break;

@@ -69,3 +69,47 @@ map_in_session() {  # map_in_session WANTED ARGS...
   map_as_user "$wanted" DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 \
     XDG_CURRENT_DESKTOP="$session_desktop" XDG_SESSION_TYPE=wayland -- "$@"
 }
+
+# The event node of panel N (PCI slot 0x1N) or of the pen on USB port N.
+panel_node() {  # panel_node N
+  for event in /sys/class/input/event*; do
+    case $(readlink -f "$event") in
+      */0000:00:1"$1".0/*) echo "/dev/input/${event##*/}" ;;
+    esac
+  done
+}
+pen_node() {  # pen_node PORT
+  for event in /sys/class/input/event*; do
+    [ "$(cat "$event/device/name")" = "Wacom Penpartner Pen" ] || continue
+    case $(cat "$event/device/phys") in *"-$1/input0") echo "/dev/input/${event##*/}" ;; esac
+  done
+}
+
+# Runs map-touchscreens as the user with ENV and ARGS; each time it asks
+# for an output's screen, has the host touch what WANTED gives that output
+# ("OUTPUT=panel:N", or "OUTPUT=port:N" for a pen).
+walk_touched_by_host() {  # walk_touched_by_host WANTED ENV=VALUE... -- ARGS...
+  wanted=$1
+  shift
+  environment=""
+  while [ "$1" != -- ]; do
+    environment="$environment $1"
+    shift
+  done
+  shift
+  # shellcheck disable=SC2086  # the words of the environment
+  as_user env $environment map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
+  map_pid=$!
+  previous=""
+  for _ in $wanted; do
+    previous=$(waiting_probe "$previous") || break
+    output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
+    for pair in $wanted; do
+      [ "${pair%%=*}" = "$output" ] || continue
+      request=${pair#*=}
+      echo "host: touch ${request%:*} ${request#*:}"
+    done
+  done
+  map_status=0
+  wait "$map_pid" || map_status=$?
+}

@@ -23,21 +23,6 @@ start_x() {
 }
 stop_x() { stop "$x_pid"; }
 
-# The event node of panel N (PCI slot 0x1N) or of the pen on USB port N.
-panel_node() {  # panel_node N
-  for event in /sys/class/input/event*; do
-    case $(readlink -f "$event") in
-      */0000:00:1"$1".0/*) echo "/dev/input/${event##*/}" ;;
-    esac
-  done
-}
-pen_node() {  # pen_node PORT
-  for event in /sys/class/input/event*; do
-    [ "$(cat "$event/device/name")" = "Wacom Penpartner Pen" ] || continue
-    case $(cat "$event/device/phys") in *"-$1/input0") echo "/dev/input/${event##*/}" ;; esac
-  done
-}
-
 # The outputs that X's devices on NODE are mapped to, one per device that
 # takes a matrix, read back from their matrices: an output's share of the
 # screen's width is the matrix's x scale, its left edge the x offset.
@@ -70,26 +55,10 @@ expect_mapped() {  # expect_mapped SCENARIO NODE OUTPUT
   return 1
 }
 
-# Runs map-touchscreens as the user in X with ARGS; each time it asks for
-# an output's screen, has the host touch what WANTED gives that output
-# ("OUTPUT=panel:N" or "OUTPUT=port:N" for a pen).
 walk_on_x() {  # walk_on_x WANTED ARGS...
   wanted=$1
   shift
-  as_user env DISPLAY=:0 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
-  map_pid=$!
-  previous=""
-  for _ in $wanted; do
-    previous=$(waiting_probe "$previous") || break
-    output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
-    for pair in $wanted; do
-      [ "${pair%%=*}" = "$output" ] || continue
-      request=${pair#*=}
-      echo "host: touch ${request%:*} ${request#*:}"
-    done
-  done
-  map_status=0
-  wait "$map_pid" || map_status=$?
+  walk_touched_by_host "$wanted" DISPLAY=:0 -- "$@"
 }
 
 for _ in $(seq 100); do

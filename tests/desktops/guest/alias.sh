@@ -1,0 +1,282 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
+# SPDX-License-Identifier: MIT
+# Aliases for identical panels: touchscreen-alias on its own (a clone with
+# every capability of the panel, touches forwarded, the panel silent, the
+# clone brought back to the panel's state after dropped events, clean ends
+# and refusals), then map-touchscreens --tell-apart on the two identical
+# virtio panels: an alias per port under systemd, back after re-plugging
+# and after being killed, mapped by mutter and KWin, and gone with --undo.
+
+alias_program=/usr/libexec/touch-release-probe/touchscreen-alias
+
+# What evdev-describe says of a device, but for what an alias changes.
+capabilities() { /rig/evdev-describe "$1" | grep -v -e '^name ' -e '^product ' -e '^phys ' -e '^state '; }
+
+event_devices() {
+  set -- /sys/class/input/event*
+  echo $#
+}
+
+# Starts touchscreen-alias in the background; its node lands in $alias_node.
+start_alias() {  # start_alias ARGS...
+  "$alias_program" "$@" >/tmp/alias.out 2>/tmp/alias.err &
+  alias_pid=$!
+  alias_node=""
+  for _ in $(seq 100); do
+    alias_node=$(head -n 1 /tmp/alias.out)
+    [ -n "$alias_node" ] && [ -e "$alias_node" ] && break
+    sleep 0.1
+  done
+  udevadm settle
+}
+
+# Runs the probe on NODES in the background, for up to 60 s, and waits
+# until it waits; what it printed lands in /tmp/probe.out.
+start_probe() {
+  timeout 60 touch_release_probe "$@" >/tmp/probe.out 2>&1 &
+  probe_pid=$!
+  waiting_probe "" >/dev/null
+}
+
+scenario=alias_has_every_capability_of_the_panel
+panel=$(panel_node 0)
+start_alias --product 0abc --port test-port "$panel" "Panel Zero Alias"
+if [ -z "$alias_node" ]; then
+  fail $scenario "no alias: $(cat /tmp/alias.err)"
+elif [ "$(capabilities "$panel")" != "$(capabilities "$alias_node")" ]; then
+  fail $scenario "the panel: $(capabilities "$panel" | tr '\n' ';') the alias: $(capabilities "$alias_node" | tr '\n' ';')"
+elif ! /rig/evdev-describe "$alias_node" | grep -qx 'name Panel Zero Alias' ||
+  ! /rig/evdev-describe "$alias_node" | grep -qx 'product 0abc' ||
+  ! /rig/evdev-describe "$alias_node" | grep -qx 'phys touchscreen-alias:test-port'; then
+  fail $scenario "the alias: $(/rig/evdev-describe "$alias_node" | head -n 4 | tr '\n' ';')"
+else
+  pass $scenario
+fi
+
+scenario=alias_reports_the_touch_and_the_panel_stays_silent
+start_probe "$alias_node"
+alias_probe=$(waiting_probe "")
+touch_release_probe "$panel" >/tmp/panel-probe.out 2>&1 &
+panel_probe=$!
+waiting_probe "$alias_probe" >/dev/null
+echo "host: touch panel 0"
+wait "$probe_pid"
+status=$?
+sleep 1
+if [ "$status" -ne 0 ] || [ "$(cat /tmp/probe.out)" != "$alias_node" ]; then
+  fail $scenario "the probe on the alias: status $status, printed $(cat /tmp/probe.out)"
+elif ! kill -0 "$panel_probe" 2>/dev/null; then
+  fail $scenario "the grabbed panel reported the touch: $(cat /tmp/panel-probe.out)"
+else
+  pass $scenario
+fi
+stop "$panel_probe"
+
+scenario=alias_refuses_a_second_alias_and_bad_arguments
+before=$(event_devices)
+refusals=""
+while IFS='|' read -r device name says; do
+  status=0
+  "$alias_program" "$device" "$name" >/dev/null 2>/tmp/refused.err || status=$?
+  if [ "$status" -eq 0 ] || ! grep -q "$says" /tmp/refused.err || [ "$(wc -l </tmp/refused.err)" -ne 1 ]; then
+    refusals="$refusals [$device '$name': status $status, said $(cat /tmp/refused.err)]"
+  fi
+done <<EOF
+$panel|Second Alias|grabbed already
+$(pen_node 1)|Pen Alias|not a touchscreen
+/dev/input/event99|Ghost|cannot open
+$panel||the name is empty
+$panel|$(printf '%080d' 0)|the kernel keeps at most 79
+$panel|$(printf 'Two\tWords')|control character
+EOF
+if [ -n "$refusals" ]; then
+  fail $scenario "$refusals"
+elif [ "$(event_devices)" -ne "$before" ]; then
+  fail $scenario "$before event devices before, $(event_devices) after"
+else
+  pass $scenario
+fi
+
+scenario=alias_ends_on_sigterm_and_lets_go_of_the_panel
+kill -TERM "$alias_pid"
+status=0
+wait "$alias_pid" || status=$?
+udevadm settle
+start_probe "$panel"
+echo "host: touch panel 0"
+wait "$probe_pid"
+probe_status=$?
+if [ "$status" -ne 0 ]; then
+  fail $scenario "status $status, said $(cat /tmp/alias.err)"
+elif [ -e "$alias_node" ] && /rig/evdev-describe "$alias_node" | grep -q 'Panel Zero Alias'; then
+  fail $scenario "the alias $alias_node is still there"
+elif [ "$probe_status" -ne 0 ] || [ "$(cat /tmp/probe.out)" != "$panel" ]; then
+  fail $scenario "the panel, let go, did not report a touch: $(cat /tmp/probe.out)"
+else
+  pass $scenario
+fi
+
+scenario=alias_is_brought_to_the_panels_state_after_dropped_events
+make_panels 0106 'Storm Panel'
+start_alias "$panel_nodes" "Storm Alias"
+kill -STOP "$alias_pid"
+echo "storm 1" >&7
+sleep 3
+kill -CONT "$alias_pid"
+sleep 2
+state=$(/rig/evdev-describe "$alias_node" | grep '^state ' || true)
+if [ -n "$state" ]; then
+  fail $scenario "the alias is left with: $state"
+elif [ -n "$(/rig/evdev-describe "$panel_nodes" | grep '^state ' || true)" ]; then
+  fail $scenario "the panel itself is not at rest"
+else
+  pass $scenario
+fi
+
+scenario=alias_costs_no_cpu_while_waiting
+ticks_before=$(awk '{ print $14 + $15 }' "/proc/$alias_pid/stat")
+sleep 5
+ticks_after=$(awk '{ print $14 + $15 }' "/proc/$alias_pid/stat")
+if [ $((ticks_after - ticks_before)) -gt 2 ]; then
+  fail $scenario "$((ticks_after - ticks_before)) ticks in 5 s"
+else
+  pass $scenario
+fi
+
+scenario=alias_ends_when_the_panel_is_unplugged
+remove_panels
+status=0
+for _ in $(seq 100); do kill -0 "$alias_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$alias_pid" 2>/dev/null; then
+  fail $scenario "still running"
+  stop "$alias_pid"
+else
+  wait "$alias_pid" || status=$?
+  udevadm settle
+  if [ "$status" -ne 0 ]; then
+    fail $scenario "status $status, said $(cat /tmp/alias.err)"
+  elif /rig/evdev-describe "$alias_node" 2>/dev/null | grep -q 'Storm Alias'; then
+    fail $scenario "the alias is still there"
+  else
+    pass $scenario
+  fi
+fi
+
+# The system's aliases, for the two identical virtio panels.
+aliases_now() { for port in 0000:00:10.0 0000:00:11.0; do alias_on_port_node "pci-$port"; done; }
+alias_on_port_node() {
+  for event in /sys/class/input/event*; do
+    [ "$(cat "$event/device/phys" 2>/dev/null)" = "touchscreen-alias:$1" ] && echo "/dev/input/${event##*/}"
+  done
+}
+
+scenario=tell_apart_makes_an_alias_per_port
+status=0
+map-touchscreens --tell-apart >/tmp/tell.out 2>/tmp/tell.err || status=$?
+aliases=$(aliases_now)
+if [ "$status" -ne 0 ]; then
+  fail $scenario "status $status, said $(cat /tmp/tell.err)"
+elif [ "$(wc -l </tmp/tell.out)" -ne 2 ] || [ "$(echo "$aliases" | grep -c .)" -ne 2 ]; then
+  fail $scenario "printed $(cat /tmp/tell.out); aliases: $aliases"
+elif ! grep -q "	QEMU Virtio MultiTouch (pci 0000:00:10.0)$" /tmp/tell.out ||
+  ! grep -q "	QEMU Virtio MultiTouch (pci 0000:00:11.0)$" /tmp/tell.out; then
+  fail $scenario "printed $(cat /tmp/tell.out)"
+elif [ "$(udevadm info --query=property --name="$(panel_node 0)" | sed -n 's/^LIBINPUT_IGNORE_DEVICE=//p')" != 1 ]; then
+  fail $scenario "the panel is not hidden from libinput"
+else
+  pass $scenario
+fi
+
+scenario=tell_apart_alias_comes_back_after_each_replug
+problems=""
+first=$(grep 'pci 0000:00:10.0' /tmp/tell.out | cut -f 1,3)
+for round in 1 2 3 4 5; do
+  echo "host: unplug panel 0"
+  for _ in $(seq 300); do [ -z "$(panel_node 0)" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -z "$(alias_on_port_node pci-0000:00:10.0)" ] && break; sleep 0.1; done
+  [ -z "$(alias_on_port_node pci-0000:00:10.0)" ] || problems="$problems [round $round: the alias outlived its panel]"
+  echo "host: plug panel 0"
+  node=""
+  for _ in $(seq 300); do node=$(alias_on_port_node pci-0000:00:10.0); [ -n "$node" ] && break; sleep 0.1; done
+  udevadm settle
+  if [ -z "$node" ]; then
+    problems="$problems [round $round: no alias]"
+  else
+    key=$(sh -c '. /usr/share/touch-release-probe/devices.sh; stable_key "$1"' sh "$node")
+    now="$key	$(cat "/sys/class/input/${node##*/}/device/name")"
+    [ "$now" = "$first" ] || problems="$problems [round $round: '$now', not '$first']"
+  fi
+done
+failed_units=$(systemctl --failed --no-legend | grep touchscreen-alias || true)
+if [ -n "$problems" ] || [ -n "$failed_units" ]; then
+  fail $scenario "$problems $failed_units"
+else
+  pass $scenario
+fi
+
+scenario=tell_apart_alias_restarted_after_sigkill
+unit=$(grep -l '^PORT=pci-0000:00:11.0$' /etc/touch-release-probe/aliases/*.conf)
+unit=touchscreen-alias@$(basename "$unit" .conf).service
+systemctl kill --signal=SIGKILL "$unit"
+for _ in $(seq 100); do [ -z "$(alias_on_port_node pci-0000:00:11.0)" ] && break; sleep 0.1; done
+node=""
+for _ in $(seq 100); do node=$(alias_on_port_node pci-0000:00:11.0); [ -n "$node" ] && break; sleep 0.1; done
+udevadm settle
+if [ -z "$node" ]; then
+  fail $scenario "no alias after the kill: $(systemctl status "$unit" | tail -n 5)"
+else
+  start_probe "$node"
+  echo "host: touch panel 1"
+  wait "$probe_pid"
+  if [ "$(cat /tmp/probe.out)" != "$node" ]; then
+    fail $scenario "the probe on the new alias printed $(cat /tmp/probe.out)"
+  else
+    pass $scenario
+  fi
+fi
+
+scenario=gnome_mutter_maps_each_alias_of_identical_panels
+alias0=$(alias_on_port_node pci-0000:00:10.0)
+alias1=$(alias_on_port_node pci-0000:00:11.0)
+start_mutter
+walk_touched_by_host "Virtual-1=panel:1 Virtual-2=panel:0" DBUS_SESSION_BUS_ADDRESS="$session_bus" \
+  WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland -- Virtual-1 Virtual-2
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif expect_output $scenario Virtual-1 mutter_output_of "$alias1" &&
+  expect_output $scenario Virtual-2 mutter_output_of "$alias0"; then
+  pass $scenario
+fi
+stop_session
+
+scenario=kde_kwin_maps_each_alias_of_identical_panels
+start_kwin
+walk_touched_by_host "Virtual-1=panel:0 Virtual-2=panel:1" DBUS_SESSION_BUS_ADDRESS="$session_bus" \
+  WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland -- Virtual-1 Virtual-2
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif expect_output $scenario Virtual-1 kwin_output_of "$alias0" &&
+  expect_output $scenario Virtual-2 kwin_output_of "$alias1"; then
+  pass $scenario
+fi
+stop_session
+
+scenario=tell_apart_undo_gives_the_panels_back
+status=0
+map-touchscreens --tell-apart --undo >/tmp/tell.out 2>/tmp/tell.err || status=$?
+if [ "$status" -ne 0 ]; then
+  fail $scenario "status $status, said $(cat /tmp/tell.err)"
+elif [ -n "$(aliases_now)" ]; then
+  fail $scenario "aliases left: $(aliases_now)"
+elif udevadm info --query=property --name="$(panel_node 0)" | grep -q LIBINPUT_IGNORE_DEVICE; then
+  fail $scenario "the panel is still hidden from libinput"
+else
+  start_probe "$(panel_node 0)"
+  echo "host: touch panel 0"
+  wait "$probe_pid"
+  if [ "$(cat /tmp/probe.out)" != "$(panel_node 0)" ]; then
+    fail $scenario "the panel did not report a touch: $(cat /tmp/probe.out)"
+  else
+    pass $scenario
+  fi
+fi
