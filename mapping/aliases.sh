@@ -59,8 +59,13 @@ tell_apart() {  # tell_apart UNDO DEVICE...
   $undo && return 0
 
   nodes=$*
-  [ -n "$nodes" ] || nodes=$(for node in "$dev_root"/input/event*; do
-    [ -e "$node" ] && is_touchscreen "$node" && printf '%s\n' "$node"; done)
+  if [ -z "$nodes" ]; then
+    for node in "$dev_root"/input/event*; do
+      if [ -e "$node" ] && is_touchscreen "$node" && [ -z "$(alias_port "$node")" ]; then
+        nodes="$nodes $node"
+      fi
+    done
+  fi
   : >"$work/panels"
   for node in $nodes; do
     read_device_info "$node" || exit 1
@@ -71,7 +76,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     END { for (i = 1; i <= NR; i++) if (n_ids[ids[i]] > 1 || n_name[name[i]] > 1) print node[i] }' "$work/panels")
   [ -n "$twins" ] || { echo "map-touchscreens: no two touchscreens look the same; no alias made." >&2; return 0; }
 
-  taken=$(for sysfs in "$sysfs_root"/class/input/input*; do cat "$sysfs/id/product" 2>/dev/null; done)
+  taken=$(cat "$sysfs_root"/class/input/input*/id/product 2>/dev/null || :)
   number=0
   : >"$work/rules"
   : >"$work/ports"
@@ -93,7 +98,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     mkdir -p "$alias_configs"
     printf 'DEVICE=%s\nNAME="%s"\nPRODUCT=%s\nPORT=%s\n' "$link" "$name" "$product" "$port" >"$alias_configs/$number.conf"
     cat >>"$work/rules" <<EOF
-ACTION!="remove", SUBSYSTEM=="input", KERNEL=="event*", ENV{ID_PATH}=="$port", ENV{ID_INPUT_TOUCHSCREEN}=="1", ENV{LIBINPUT_IGNORE_DEVICE}="1", ENV{TOUCHSCREEN_ALIAS}="$number", TAG+="systemd", ENV{SYSTEMD_WANTS}+="touchscreen-alias@$number.service"
+ACTION!="remove", SUBSYSTEM=="input", KERNEL=="event*", ENV{ID_PATH}=="$port", ENV{ID_INPUT_TOUCHSCREEN}=="1", ATTRS{phys}!="touchscreen-alias:*", ENV{LIBINPUT_IGNORE_DEVICE}="1", ENV{TOUCHSCREEN_ALIAS}="$number", TAG+="systemd", ENV{SYSTEMD_WANTS}+="touchscreen-alias@$number.service"
 ACTION!="remove", SUBSYSTEM=="input", KERNEL=="event*", ATTRS{phys}=="touchscreen-alias:$port", ENV{ID_PATH}="$port"
 EOF
   done

@@ -5,7 +5,8 @@
 # clone brought back to the panel's state after dropped events, clean ends
 # and refusals), then map-touchscreens --tell-apart on the two identical
 # virtio panels: an alias per port under systemd, back after re-plugging
-# and after being killed, mapped by mutter and KWin, and gone with --undo.
+# and after being killed, mapped by mutter, KWin, sway and labwc, and gone
+# with --undo.
 
 alias_program=/usr/libexec/touch-release-probe/touchscreen-alias
 
@@ -246,6 +247,13 @@ if [ "$map_status" -ne 0 ]; then
 elif expect_output $scenario Virtual-1 mutter_output_of "$alias1" &&
   expect_output $scenario Virtual-2 mutter_output_of "$alias0"; then
   pass $scenario
+else
+  for node in "$alias0" "$alias1"; do
+    ids="$(cat "/sys/class/input/${node##*/}/device/id/vendor"):$(cat "/sys/class/input/${node##*/}/device/id/product")"
+    echo "  $node ($ids): $(in_session gsettings get "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/$ids/" output)"
+    udevadm info --query=property --name="$node" | sed 's/^/    /'
+  done
+  grep -i -e touch -e 'input' /tmp/session.log | tail -n 20 | sed 's/^/  mutter: /'
 fi
 stop_session
 
@@ -260,6 +268,75 @@ elif expect_output $scenario Virtual-1 kwin_output_of "$alias0" &&
   pass $scenario
 fi
 stop_session
+
+# sway and labwc on wlroots' headless backend with libinput (outputs
+# HEADLESS-1, HEADLESS-2), each with a seatd of its own, as in the
+# compositor VM; their debug logs say where each touchscreen went.
+start_wlroots() {  # start_wlroots COMPOSITOR LOG
+  mkdir -p "$user_runtime"
+  chown tester:tester "$user_runtime"
+  chmod 700 "$user_runtime"
+  start_seatd
+  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman "$1" -d >"$2" 2>&1 &
+  wlroots_pid=$!
+  wlroots_display=""
+  sway_socket=""
+  for _ in $(seq 600); do
+    wlroots_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
+    sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' | head -n 1)
+    [ -n "$wlroots_display" ] && { [ "$1" != sway ] || [ -n "$sway_socket" ]; } && break
+    sleep 0.1
+  done
+  wlroots_display=${wlroots_display##*/}
+  log_says "$2" 'to output HEADLESS' || true
+}
+stop_wlroots() {
+  stop "$wlroots_pid"
+  stop "$seatd_pid"
+  rm -f "$user_runtime"/sway-ipc.*.sock "$user_runtime"/wayland-*
+}
+
+scenario=sway_maps_each_alias_of_identical_panels
+as_user mkdir -p "$user_home/.config/sway"
+printf 'include ~/.config/sway/config.d/*\n' | as_user tee "$user_home/.config/sway/config" >/dev/null
+start_wlroots sway /tmp/sway-alias.log
+walk_touched_by_host "HEADLESS-1=panel:1 HEADLESS-2=panel:0" SWAYSOCK="$sway_socket" \
+  WAYLAND_DISPLAY="$wlroots_display" XDG_CURRENT_DESKTOP=sway -- HEADLESS-1 HEADLESS-2
+stop_wlroots
+start_wlroots sway /tmp/sway-alias-after.log
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif ! log_says /tmp/sway-alias-after.log 'Mapping input device [^ ]*_\(pci_0000:00:11\.0\) to output HEADLESS-1$' ||
+  ! log_says /tmp/sway-alias-after.log 'Mapping input device [^ ]*_\(pci_0000:00:10\.0\) to output HEADLESS-2$'; then
+  fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/sway-alias-after.log | tr '\n' '|')"
+else
+  pass $scenario
+fi
+stop_wlroots
+
+scenario=labwc_maps_each_alias_of_identical_panels
+as_user mkdir -p "$user_home/.config/labwc"
+printf '<?xml version="1.0"?>\n<labwc_config/>\n' | as_user tee "$user_home/.config/labwc/rc.xml" >/dev/null
+start_wlroots labwc /tmp/labwc-alias.log
+walk_touched_by_host "HEADLESS-1=panel:0 HEADLESS-2=panel:1" LABWC_PID="$wlroots_pid" \
+  WAYLAND_DISPLAY="$wlroots_display" XDG_CURRENT_DESKTOP=labwc:wlroots -- HEADLESS-1 HEADLESS-2
+stop_wlroots
+start_wlroots labwc /tmp/labwc-alias-after.log
+# labwc logs the name it looks for, then the output it maps that device to.
+labwc_mapped_to() {  # labwc_mapped_to NAME
+  awk -v name="$1" '
+    index($0, "find touch configuration for " name) { looking = 1; next }
+    looking && /map touch to output/ { sub(/.*map touch to output /, ""); print; exit }' /tmp/labwc-alias-after.log
+}
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif [ "$(labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:10.0)')" != HEADLESS-1 ] ||
+  [ "$(labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:11.0)')" != HEADLESS-2 ]; then
+  fail $scenario "labwc's log: $(grep touch /tmp/labwc-alias-after.log | tr '\n' '|')"
+else
+  pass $scenario
+fi
+stop_wlroots
 
 scenario=tell_apart_undo_gives_the_panels_back
 status=0

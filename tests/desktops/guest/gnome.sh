@@ -5,21 +5,6 @@
 # where each device goes: org.gnome.Mutter.InputMapping's GetDeviceMapping
 # gives the rectangle of the monitor a device is mapped to.
 
-# The connector whose monitor mutter maps NODE to.
-mutter_output_of() {  # mutter_output_of NODE
-  rectangle=$(in_session busctl --user --json=short call org.gnome.Mutter.InputMapping \
-    /org/gnome/Mutter/InputMapping org.gnome.Mutter.InputMapping GetDeviceMapping o "$1" 2>&1 |
-    jq -c '.data | flatten') || { echo "unmapped"; return; }
-  in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
-    org.gnome.Mutter.DisplayConfig GetCurrentState |
-    jq -r --argjson r "$rectangle" '.data[2][] | select(.[0] == $r[0] and .[1] == $r[1]) | .[5][0][0]'
-}
-
-start_mutter() {
-  start_session GNOME /usr/bin/mutter --wayland --no-x11 --display-server
-  wait_for_name org.gnome.Mutter.InputMapping
-}
-
 scenario=gnome_mutter_maps_each_panel_to_its_output_on_twin_monitors
 make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
 alpha=$(echo "$panel_nodes" | sed -n 1p)

@@ -7,18 +7,6 @@
 # kcminputrc itself, so the file map-touchscreens writes is proven by a run
 # with KWin stopped.
 
-kwin_output_of() {  # kwin_output_of NODE
-  in_session busctl --user get-property org.kde.KWin "/org/kde/KWin/InputDevice/${1##*/}" \
-    org.kde.KWin.InputDevice outputName | sed 's/^s "\(.*\)"$/\1/'
-}
-
-start_kwin() {
-  start_session KDE /usr/bin/kwin_wayland --drm --no-lockscreen --no-global-shortcuts --socket wayland-0
-  wait_for_name org.kde.KWin
-  # As Plasma's start-up does, so that kscreen's backend finds KWin.
-  in_session dbus-update-activation-environment --systemd WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE
-}
-
 scenario=kde_kwin_maps_each_panel_to_its_output
 make_panels 0104 'Alpha Panel' 0105 'Beta [2] Panel'
 alpha=$(echo "$panel_nodes" | sed -n 1p)

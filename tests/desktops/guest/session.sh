@@ -113,3 +113,36 @@ walk_touched_by_host() {  # walk_touched_by_host WANTED ENV=VALUE... -- ARGS...
   map_status=0
   wait "$map_pid" || map_status=$?
 }
+
+# mutter says where each device goes: org.gnome.Mutter.InputMapping's
+# GetDeviceMapping gives the rectangle of the monitor a device is mapped to.
+# The connector whose monitor mutter maps NODE to.
+mutter_output_of() {  # mutter_output_of NODE
+  reply=$(in_session busctl --user --json=short call org.gnome.Mutter.InputMapping \
+    /org/gnome/Mutter/InputMapping org.gnome.Mutter.InputMapping GetDeviceMapping o "$1" 2>&1) ||
+    { echo "unmapped ($reply)"; return; }
+  rectangle=$(printf '%s\n' "$reply" | jq -c '.data | flatten')
+  in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+    org.gnome.Mutter.DisplayConfig GetCurrentState |
+    jq -r --argjson r "$rectangle" '.data[2][] | select(.[0] == $r[0] and .[1] == $r[1]) | .[5][0][0]'
+}
+
+start_mutter() {
+  start_session GNOME /usr/bin/mutter --wayland --no-x11 --display-server
+  wait_for_name org.gnome.Mutter.InputMapping
+}
+
+# KWin says where each device goes: the property outputName of its
+# org.kde.KWin.InputDevice object.
+kwin_output_of() {  # kwin_output_of NODE
+  in_session busctl --user get-property org.kde.KWin "/org/kde/KWin/InputDevice/${1##*/}" \
+    org.kde.KWin.InputDevice outputName | sed 's/^s "\(.*\)"$/\1/'
+}
+
+start_kwin() {
+  start_session KDE /usr/bin/kwin_wayland --drm --no-lockscreen --no-global-shortcuts --socket wayland-0
+  wait_for_name org.kde.KWin
+  # As Plasma's start-up does, so that kscreen's backend finds KWin.
+  in_session dbus-update-activation-environment --systemd WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE
+}
+

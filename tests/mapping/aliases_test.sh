@@ -1,0 +1,45 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# What --tell-apart names an alias and which product id it gives it: a
+# short port people can read, a name an environment file holds as is and
+# the kernel keeps whole, and a product id stable per port that no attached
+# device has. (The aliases themselves run in the desktop VM.)
+#   aliases_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+here=$tmp/root/usr/bin
+# shellcheck source=../../mapping/devices.sh
+. "$tmp/root/usr/share/touch-release-probe/devices.sh"
+# shellcheck source=../../mapping/aliases.sh
+. "$tmp/root/usr/share/touch-release-probe/aliases.sh"
+
+while IFS='|' read -r port short; do
+  [ "$(short_port "$port")" = "$short" ] || fail "short_port $port: $(short_port "$port"), not $short"
+done <<'EOF'
+pci-0000:00:10.0|pci 0000:00:10.0
+pci-0000:00:14.0-usb-0:2:1.0|usb 0:2:1.0
+platform-xhci-hcd.1.auto-usb-0:1:1.0|usb 0:1:1.0
+acpi-PNP0C50:00|acpi PNP0C50:00
+EOF
+
+long=$(printf 'Wide Touch Panel %.0s' 1 2 3 4 5 6)
+while IFS='|' read -r name port expected; do
+  got=$(alias_name "$name" "$port")
+  [ "$got" = "$expected" ] || fail "alias_name '$name': '$got', not '$expected'"
+  [ ${#got} -le 79 ] || fail "alias_name '$name': ${#got} bytes"
+done <<EOF
+QEMU Virtio MultiTouch|pci-0000:00:10.0|QEMU Virtio MultiTouch (pci 0000:00:10.0)
+Bar "Touch" \$HOME \`x\` 'q'|pci-0000:00:14.0-usb-0:2:1.0|Bar _Touch_ _HOME _x_ _q_ (usb 0:2:1.0)
+$long|pci-0000:00:14.0-usb-0:2:1.0|Wide Touch Panel Wide Touch Panel Wide Touch Panel Wide Touch Pan (usb 0:2:1.0)
+EOF
+
+first=$(alias_product pci-0000:00:10.0 "")
+[ "$(alias_product pci-0000:00:10.0 "")" = "$first" ] || fail "alias_product is not stable"
+printf '%s\n' "$first" | grep -qx '[0-9a-f]\{4\}' || fail "alias_product: $first"
+[ "$(alias_product pci-0000:00:11.0 "")" != "$first" ] || fail "two ports, one product id"
+next=$(printf '%04x' $(((0x$first + 1) % 65536)))
+[ "$(alias_product pci-0000:00:10.0 "0003
+$first")" = "$next" ] || fail "alias_product took a product id in use"
