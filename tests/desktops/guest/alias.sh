@@ -236,7 +236,18 @@ else
   fi
 fi
 
+# qemu's panels report multi-touch axes alone, and udev marks them
+# ID_INPUT_MOUSE as well as ID_INPUT_TOUCHSCREEN: libinput then gives them
+# the pointer capability, and mutter 48 takes such a device for a pointer
+# (determine_device_type), which it never maps to an output. Panels that
+# also report ABS_X and ABS_Y are touchscreens alone; here, for mutter,
+# these are made so too.
 scenario=gnome_mutter_maps_each_alias_of_identical_panels
+printf 'SUBSYSTEM=="input", ATTRS{name}=="QEMU Virtio MultiTouch*", ENV{ID_INPUT_MOUSE}=""\n' \
+  >/etc/udev/rules.d/62-test-touchscreens-alone.rules
+udevadm control --reload
+udevadm trigger --action=change --subsystem-match=input
+udevadm settle
 alias0=$(alias_on_port_node pci-0000:00:10.0)
 alias1=$(alias_on_port_node pci-0000:00:11.0)
 start_mutter
@@ -256,6 +267,10 @@ else
   grep -i -e touch -e 'input' /tmp/session.log | tail -n 20 | sed 's/^/  mutter: /'
 fi
 stop_session
+rm /etc/udev/rules.d/62-test-touchscreens-alone.rules
+udevadm control --reload
+udevadm trigger --action=change --subsystem-match=input
+udevadm settle
 
 scenario=kde_kwin_maps_each_alias_of_identical_panels
 start_kwin
