@@ -134,6 +134,30 @@ else
   pass $scenario
 fi
 
+# /proc/PID/io counts the read and write calls: a frame costs the alias
+# one write, and a read brings one frame or more.
+scenario=alias_reads_and_writes_once_per_frame
+make_panels 0108 'Counted Panel'
+start_alias "$panel_nodes" "Counted Alias"
+calls() { awk '$1 == "syscr:" { r = $2 } $1 == "syscw:" { w = $2 } END { print r, w }' "/proc/$alias_pid/io"; }
+before=$(calls)
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  lift 1
+  sleep 0.2
+done
+sleep 1
+after=$(calls)
+reads=$((${after% *} - ${before% *}))
+writes=$((${after#* } - ${before#* }))
+echo "alias: 20 frames forwarded with $reads reads and $writes writes"
+if [ "$writes" -ne 20 ] || [ "$reads" -lt 1 ] || [ "$reads" -gt 20 ]; then
+  fail $scenario "20 frames took $reads reads and $writes writes"
+else
+  pass $scenario
+fi
+stop "$alias_pid"
+remove_panels
+
 scenario=alias_costs_no_cpu_while_waiting
 ticks_before=$(awk '{ print $14 + $15 }' "/proc/$alias_pid/stat")
 sleep 5
@@ -285,45 +309,38 @@ fi
 stop_session
 
 # sway and labwc on wlroots' headless backend with libinput (outputs
-# HEADLESS-1, HEADLESS-2), each with a seatd of its own, as in the
-# compositor VM; their debug logs say where each touchscreen went.
-start_wlroots() {  # start_wlroots COMPOSITOR LOG
-  mkdir -p "$user_runtime"
-  chown tester:tester "$user_runtime"
-  chmod 700 "$user_runtime"
-  start_seatd
-  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman "$1" -d >"$2" 2>&1 &
-  wlroots_pid=$!
+# HEADLESS-1, HEADLESS-2), each as the user's login session; their debug
+# logs say where each touchscreen went.
+start_wlroots() {  # start_wlroots COMPOSITOR; its log is /tmp/session.log
+  : >/tmp/session.log
+  start_session "$1" /usr/bin/env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman "$1" -d
   wlroots_display=""
   sway_socket=""
   for _ in $(seq 600); do
-    wlroots_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
-    sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' | head -n 1)
+    wlroots_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' 2>/dev/null | head -n 1)
+    sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' 2>/dev/null | head -n 1)
     [ -n "$wlroots_display" ] && { [ "$1" != sway ] || [ -n "$sway_socket" ]; } && break
     sleep 0.1
   done
   wlroots_display=${wlroots_display##*/}
-  log_says "$2" 'to output HEADLESS' || true
+  wlroots_pid=$(systemctl show --property=MainPID --value rig-session.service)
+  log_says /tmp/session.log 'to output HEADLESS' || true
 }
-stop_wlroots() {
-  stop "$wlroots_pid"
-  stop "$seatd_pid"
-  rm -f "$user_runtime"/sway-ipc.*.sock "$user_runtime"/wayland-*
-}
+stop_wlroots() { stop_session; }
 
 scenario=sway_maps_each_alias_of_identical_panels
 as_user mkdir -p "$user_home/.config/sway"
 printf 'include ~/.config/sway/config.d/*\n' | as_user tee "$user_home/.config/sway/config" >/dev/null
-start_wlroots sway /tmp/sway-alias.log
+start_wlroots sway
 walk_touched_by_host "HEADLESS-1=panel:1 HEADLESS-2=panel:0" SWAYSOCK="$sway_socket" \
   WAYLAND_DISPLAY="$wlroots_display" XDG_CURRENT_DESKTOP=sway -- HEADLESS-1 HEADLESS-2
 stop_wlroots
-start_wlroots sway /tmp/sway-alias-after.log
+start_wlroots sway
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif ! log_says /tmp/sway-alias-after.log 'Mapping input device [^ ]*_\(pci_0000:00:11\.0\) to output HEADLESS-1$' ||
-  ! log_says /tmp/sway-alias-after.log 'Mapping input device [^ ]*_\(pci_0000:00:10\.0\) to output HEADLESS-2$'; then
-  fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/sway-alias-after.log | tr '\n' '|')"
+elif ! log_says /tmp/session.log 'Mapping input device [^ ]*_\(pci_0000:00:11\.0\) to output HEADLESS-1$' ||
+  ! log_says /tmp/session.log 'Mapping input device [^ ]*_\(pci_0000:00:10\.0\) to output HEADLESS-2$'; then
+  fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/session.log | tr '\n' '|')"
 else
   pass $scenario
 fi
@@ -332,24 +349,26 @@ stop_wlroots
 scenario=labwc_maps_each_alias_of_identical_panels
 as_user mkdir -p "$user_home/.config/labwc"
 printf '<?xml version="1.0"?>\n<labwc_config/>\n' | as_user tee "$user_home/.config/labwc/rc.xml" >/dev/null
-start_wlroots labwc /tmp/labwc-alias.log
+start_wlroots labwc
 walk_touched_by_host "HEADLESS-1=panel:0 HEADLESS-2=panel:1" LABWC_PID="$wlroots_pid" \
   WAYLAND_DISPLAY="$wlroots_display" XDG_CURRENT_DESKTOP=labwc:wlroots -- HEADLESS-1 HEADLESS-2
 stop_wlroots
-start_wlroots labwc /tmp/labwc-alias-after.log
+start_wlroots labwc
 # labwc logs the name it looks for, then the output it maps that device to.
 labwc_mapped_to() {  # labwc_mapped_to NAME
   awk -v name="$1" '
     index($0, "find touch configuration for " name) { looking = 1; next }
-    looking && /map touch to output/ { sub(/.*map touch to output /, ""); print; exit }' /tmp/labwc-alias-after.log
+    looking && /map touch to output/ { sub(/.*map touch to output /, ""); print; exit }' /tmp/session.log
 }
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif [ "$(labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:10.0)')" != HEADLESS-1 ] ||
-  [ "$(labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:11.0)')" != HEADLESS-2 ]; then
-  fail $scenario "labwc's log: $(grep touch /tmp/labwc-alias-after.log | tr '\n' '|')"
+elif ! expect_output $scenario HEADLESS-1 labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:10.0)' ||
+  ! expect_output $scenario HEADLESS-2 labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:11.0)'; then
+  grep touch /tmp/session.log | sed 's/^/  labwc: /'
 else
   pass $scenario
+  # The walk as the user saw it, for the README.
+  sed 's/^/walk: /' /tmp/tell.out /tmp/map.err /tmp/map.out
 fi
 stop_wlroots
 

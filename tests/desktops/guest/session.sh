@@ -98,7 +98,7 @@ walk_touched_by_host() {  # walk_touched_by_host WANTED ENV=VALUE... -- ARGS...
   done
   shift
   # shellcheck disable=SC2086  # the words of the environment
-  as_user env $environment map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
+  as_user env $environment timeout 300 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
   map_pid=$!
   previous=""
   for _ in $wanted; do
