@@ -88,7 +88,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
       *[!A-Za-z0-9_.:+-]*) fail 1 "$node's port '$port' cannot go into a udev rule." ;;
     esac
     case $link in /*) ;; *) fail 1 "$node has no /dev/input/by-path/ link to start its alias by." ;; esac
-    grep -qx "$port" "$work/ports" && fail 1 "$node shares its port $port with another panel."
+    grep -qxF "$port" "$work/ports" && fail 1 "$node shares its port $port with another panel."
     printf '%s\n' "$port" >>"$work/ports"
     read_device_info "$node"
     number=$((number + 1))

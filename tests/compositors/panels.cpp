@@ -4,7 +4,9 @@
 // lifts a finger from panel N (counted from 1) for each line "N" read on
 // standard input; for "storm N", puts a finger down on panel N, moves it
 // thousands of times, lifts it and moves on without it, more than a reader
-// that sleeps meanwhile can keep. The panels go away when standard input
+// that sleeps meanwhile can keep. A PRODUCT ending in "m" makes a
+// multi-touch panel with ten slots: "ten N" puts ten fingers down on it in
+// one frame, "up N" lifts them all. The panels go away when standard input
 // ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
@@ -19,8 +21,11 @@
 int main(int argc, char** argv) {
   std::vector<std::unique_ptr<guest::Device>> panels;
   for (int i = 1; i + 1 < argc; i += 2) {
-    const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], nullptr, 16));
-    panels.push_back(std::make_unique<guest::Device>(argv[i + 1], guest::touchscreen(), product));
+    char* end = nullptr;
+    const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], &end, 16));
+    const bool multitouch = *end == 'm';
+    panels.push_back(std::make_unique<guest::Device>(
+        argv[i + 1], multitouch ? guest::multitouch_screen(10) : guest::touchscreen(), product));
     if (!panels.back()->ok()) {
       std::fprintf(stderr, "panels: could not make %s\n", argv[i + 1]);
       return 1;
@@ -31,9 +36,22 @@ int main(int argc, char** argv) {
   char command[16];
   for (unsigned n; std::scanf("%15s", command) == 1;) {
     const bool storm = std::strcmp(command, "storm") == 0;
-    if (storm ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
+    const bool ten = std::strcmp(command, "ten") == 0;
+    const bool up = std::strcmp(command, "up") == 0;
+    if (storm || ten || up ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
     if (n < 1 || n > panels.size()) continue;
     guest::Device& panel = *panels[n - 1];
+    if (ten || up) {
+      std::vector<input_event> frame;
+      for (int slot = 0; slot < 10; ++slot)
+        for (auto event : {record(EV_ABS, ABS_MT_SLOT, slot), record(EV_ABS, ABS_MT_TRACKING_ID, ten ? 100 + slot : -1),
+                           record(EV_ABS, ABS_MT_POSITION_X, 300 * slot), record(EV_ABS, ABS_MT_POSITION_Y, 200 + slot),
+                           record(EV_ABS, ABS_MT_PRESSURE, 50 + slot), record(EV_ABS, ABS_MT_TOUCH_MAJOR, 10 + slot)})
+          frame.push_back(event);
+      frame.push_back(touch(ten ? 1 : 0));
+      panel.frame(frame);
+      continue;
+    }
     if (!storm) {
       panel.touch_and_lift();
       continue;

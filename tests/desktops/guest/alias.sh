@@ -134,30 +134,6 @@ else
   pass $scenario
 fi
 
-# /proc/PID/io counts the read and write calls: a frame costs the alias
-# one write, and a read brings one frame or more.
-scenario=alias_reads_and_writes_once_per_frame
-make_panels 0108 'Counted Panel'
-start_alias "$panel_nodes" "Counted Alias"
-calls() { awk '$1 == "syscr:" { r = $2 } $1 == "syscw:" { w = $2 } END { print r, w }' "/proc/$alias_pid/io"; }
-before=$(calls)
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  lift 1
-  sleep 0.2
-done
-sleep 1
-after=$(calls)
-reads=$((${after% *} - ${before% *}))
-writes=$((${after#* } - ${before#* }))
-echo "alias: 20 frames forwarded with $reads reads and $writes writes"
-if [ "$writes" -ne 20 ] || [ "$reads" -lt 1 ] || [ "$reads" -gt 20 ]; then
-  fail $scenario "20 frames took $reads reads and $writes writes"
-else
-  pass $scenario
-fi
-stop "$alias_pid"
-remove_panels
-
 scenario=alias_costs_no_cpu_while_waiting
 ticks_before=$(awk '{ print $14 + $15 }' "/proc/$alias_pid/stat")
 sleep 5
@@ -186,6 +162,51 @@ else
     pass $scenario
   fi
 fi
+
+# /proc/PID/io counts the read and write calls: a frame costs the alias
+# one write, and a read brings one frame or more.
+scenario=alias_reads_and_writes_once_per_frame
+make_panels 0108 'Counted Panel'
+start_alias "$panel_nodes" "Counted Alias"
+calls() { awk '$1 == "syscr:" { r = $2 } $1 == "syscw:" { w = $2 } END { print r, w }' "/proc/$alias_pid/io"; }
+before=$(calls)
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  lift 1
+  sleep 0.2
+done
+sleep 1
+after=$(calls)
+reads=$((${after% *} - ${before% *}))
+writes=$((${after#* } - ${before#* }))
+echo "alias: 20 frames forwarded with $reads reads and $writes writes"
+if [ "$writes" -ne 20 ] || [ "$reads" -lt 1 ] || [ "$reads" -gt 20 ]; then
+  fail $scenario "20 frames took $reads reads and $writes writes"
+else
+  pass $scenario
+fi
+stop "$alias_pid"
+remove_panels
+
+scenario=alias_forwards_a_ten_finger_frame_whole
+make_panels 0109m 'Ten Panel'
+start_alias "$panel_nodes" "Ten Alias"
+echo "ten 1" >&7
+sleep 1
+contacts=$(/rig/evdev-describe "$alias_node" | grep -c '^state slot ' || true)
+panel_state=$(/rig/evdev-describe "$panel_nodes" | grep '^state ' || true)
+alias_state=$(/rig/evdev-describe "$alias_node" | grep '^state ' || true)
+echo "up 1" >&7
+sleep 1
+left=$(/rig/evdev-describe "$alias_node" | grep '^state ' || true)
+if [ "$contacts" -ne 10 ] || [ "$alias_state" != "$panel_state" ]; then
+  fail $scenario "the panel: $(echo "$panel_state" | tr '\n' ';') the alias: $(echo "$alias_state" | tr '\n' ';')"
+elif [ -n "$left" ]; then
+  fail $scenario "after the lift, the alias is left with: $left"
+else
+  pass $scenario
+fi
+stop "$alias_pid"
+remove_panels
 
 # The system's aliases, for the two identical virtio panels.
 aliases_now() { for port in 0000:00:10.0 0000:00:11.0; do alias_on_port_node "pci-$port"; done; }
