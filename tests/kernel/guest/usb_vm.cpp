@@ -210,7 +210,7 @@ Failure usb_weston_refuses_a_device_without_id_path(const std::string&) {
 }
 
 // Where the desktop keys a device on its ids or name, the two pens are one
-// device to it: refused, before anything is watched.
+// device to it: refused, before anything is watched, naming the remedy.
 Failure usb_identical_pens_refused_where_the_key_is_not_the_port(const std::string&) {
   for (const char* desktop : {"gnome", "kde", "labwc", "sway"}) {
     const Outcome outcome =
@@ -218,7 +218,7 @@ Failure usb_identical_pens_refused_where_the_key_is_not_the_port(const std::stri
     REQUIRE(outcome.exited && outcome.status == 1,
             std::string(desktop) + ": exit status " + std::to_string(outcome.status));
     REQUIRE(outcome.err.find(pen_node(1) + " and " + pen_node(2) + " look the same to " + desktop) != std::string::npos &&
-                outcome.err.find("weston and x11 tell identical panels apart") != std::string::npos,
+                outcome.err.find("sudo map-touchscreens --tell-apart', then run this again") != std::string::npos,
             std::string(desktop) + ": said " + shown(outcome.err));
   }
   return {};
