@@ -38,9 +38,8 @@ alias_port() {
 
 # The alias of the panel on PORT, if one is attached.
 alias_on_port() {  # alias_on_port PORT
-  for sysfs in "$sysfs_root"/class/input/event*; do
-    [ "$(cat "$sysfs/device/phys" 2>/dev/null)" = "touchscreen-alias:$1" ] &&
-      printf '%s/input/%s\n' "$dev_root" "${sysfs##*/}" && return 0
+  for node in $(attached_event_devices); do
+    [ "$(alias_port "$node")" = "$1" ] && printf '%s\n' "$node" && return 0
   done
   return 0
 }

@@ -73,15 +73,14 @@ x11_takes_matrix() {  # x11_takes_matrix ID
   xinput list --long "$1" 2>/dev/null | grep -q 'Type: XIValuatorClass'
 }
 
-# Maps every device on NODE that takes a matrix to OUTPUT; fails, saying
-# so, when there is none or X refuses.
-x11_map_node() {  # x11_map_node NODE OUTPUT
-  ids=$(x11_matrix_devices "$1")
-  if [ -z "$ids" ]; then
+# Maps the X devices IDS, those on NODE that take a matrix, to OUTPUT;
+# fails, saying so, when there are none or X refuses.
+x11_map_devices() {  # x11_map_devices NODE OUTPUT IDS
+  if [ -z "$3" ]; then
     echo "map-touchscreens: X has no device on $1 that takes a matrix (a pen's comes when the pen first comes near)." >&2
     return 1
   fi
-  for id in $ids; do
+  for id in $3; do
     run_change xinput map-to-output "$id" "$2" || {
       echo "map-touchscreens: X would not map device $id ($1) to $2." >&2
       return 1
@@ -102,15 +101,20 @@ desktop_write() {  # desktop_write PLAN
   esac
   : >"$work/prefixes"
   : >"$work/lines"
+  : >"$work/now"
   running=false
   ! x11_running || running=true
   while IFS="$(printf '\t')" read -r output node; do
     key=$(desktop_key "$node")
     printf '%s\t\n' "$key" >>"$work/prefixes"
     printf '%s\t%s\n' "$key" "$output" >>"$work/lines"
-    if $running && [ -z "$(x11_matrix_devices "$node")" ]; then
-      echo "map-touchscreens: X has no device on $node that takes a matrix." >&2
-      return 1
+    if $running; then
+      ids=$(x11_matrix_devices "$node")
+      if [ -z "$ids" ]; then
+        echo "map-touchscreens: X has no device on $node that takes a matrix." >&2
+        return 1
+      fi
+      printf '%s\t%s\t%s\n' "$node" "$output" "$(printf '%s' "$ids" | tr '\n' ' ')" >>"$work/now"
     fi
   done <"$1"
   merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines" "$work/mappings"
@@ -125,9 +129,9 @@ NoDisplay=true
 EOF
   replace_file "$x11_autostart" "$work/autostart"
   $running || return 0
-  while IFS="$(printf '\t')" read -r output node; do
-    x11_map_node "$node" "$output" || return 1
-  done <"$1"
+  while IFS="$(printf '\t')" read -r node output ids; do
+    x11_map_devices "$node" "$output" "$ids" || return 1
+  done <"$work/now"
   # Until the next login, a panel plugged in again is mapped by a watcher
   # started now (none, where one already runs).
   $dry_run || x11_start_watch
@@ -159,7 +163,11 @@ desktop_reapply() {
       echo "map-touchscreens: no device is attached at $key." >&2
       continue
     fi
-    if x11_map_node "$node" "$output"; then mapped=$((mapped + 1)); else status=1; fi
+    if x11_map_devices "$node" "$output" "$(x11_matrix_devices "$node")"; then
+      mapped=$((mapped + 1))
+    else
+      status=1
+    fi
   done <"$x11_mappings"
   if [ "$kept" -gt 0 ] && [ "$mapped" -eq 0 ]; then
     echo "map-touchscreens: none of the $kept kept touchscreens could be mapped." >&2
@@ -183,8 +191,7 @@ desktop_watch() {
     output=$(x11_kept_output "$node")
     [ -n "$output" ] || continue
     x11_takes_matrix "$id" || continue
-    xinput map-to-output "$id" "$output" ||
-      echo "map-touchscreens: X would not map device $id ($node) to $output." >&2
+    x11_map_devices "$node" "$output" "$id" || :
   done
 }
 
