@@ -90,9 +90,11 @@ waiting_probe() {  # waiting_probe PREVIOUS
   return 1
 }
 
-# Runs map-touchscreens as the user with ARGS; each time it asks for the
-# screen of an output to be touched, lifts a finger from the panel that
-# WANTED gives that output ("OUTPUT=N ..."). Its output lands in
+# Runs map-touchscreens as the user with ARGS, for up to five minutes; each
+# time it asks for the screen of an output to be touched, touches what
+# WANTED gives that output ("OUTPUT=N ..."): lifts a finger from virtual
+# panel N, or, for "panel:N" or "port:N", asks the host on the console to
+# touch qemu's panel N or the pen on USB port N. Its output lands in
 # /tmp/map.out and /tmp/map.err, its status in $map_status.
 map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   wanted=$1
@@ -104,14 +106,20 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   done
   shift
   # shellcheck disable=SC2086  # the words of the environment
-  as_user env $environment map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
+  as_user env $environment timeout 300 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
   map_pid=$!
   previous=""
   for _ in $wanted; do
     previous=$(waiting_probe "$previous") || break
     output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
     for pair in $wanted; do
-      [ "${pair%=*}" = "$output" ] && lift "${pair#*=}"
+      [ "${pair%%=*}" = "$output" ] || continue
+      case ${pair#*=} in
+        *:*)
+          request=${pair#*=}
+          echo "host: touch ${request%:*} ${request#*:}" ;;
+        *) lift "${pair#*=}" ;;
+      esac
     done
   done
   map_status=0

@@ -296,14 +296,8 @@ udevadm settle
 alias0=$(alias_on_port_node pci-0000:00:10.0)
 alias1=$(alias_on_port_node pci-0000:00:11.0)
 start_mutter
-walk_touched_by_host "Virtual-1=panel:1 Virtual-2=panel:0" DBUS_SESSION_BUS_ADDRESS="$session_bus" \
-  WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland -- Virtual-1 Virtual-2
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif expect_output $scenario Virtual-1 mutter_output_of "$alias1" &&
-  expect_output $scenario Virtual-2 mutter_output_of "$alias0"; then
-  pass $scenario
-else
+map_in_session "Virtual-1=panel:1 Virtual-2=panel:0" Virtual-1 Virtual-2
+if ! expect_walk $scenario mutter_output_of "Virtual-1=$alias1" "Virtual-2=$alias0"; then
   for node in "$alias0" "$alias1"; do
     ids="$(cat "/sys/class/input/${node##*/}/device/id/vendor"):$(cat "/sys/class/input/${node##*/}/device/id/product")"
     echo "  $node ($ids): $(in_session gsettings get "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/$ids/" output)"
@@ -319,14 +313,8 @@ udevadm settle
 
 scenario=kde_kwin_maps_each_alias_of_identical_panels
 start_kwin
-walk_touched_by_host "Virtual-1=panel:0 Virtual-2=panel:1" DBUS_SESSION_BUS_ADDRESS="$session_bus" \
-  WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland -- Virtual-1 Virtual-2
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif expect_output $scenario Virtual-1 kwin_output_of "$alias0" &&
-  expect_output $scenario Virtual-2 kwin_output_of "$alias1"; then
-  pass $scenario
-fi
+map_in_session "Virtual-1=panel:0 Virtual-2=panel:1" Virtual-1 Virtual-2
+expect_walk $scenario kwin_output_of "Virtual-1=$alias0" "Virtual-2=$alias1" || :
 stop_session
 
 # sway and labwc on wlroots' headless backend with libinput (outputs
@@ -353,7 +341,7 @@ scenario=sway_maps_each_alias_of_identical_panels
 as_user mkdir -p "$user_home/.config/sway"
 printf 'include ~/.config/sway/config.d/*\n' | as_user tee "$user_home/.config/sway/config" >/dev/null
 start_wlroots sway
-walk_touched_by_host "HEADLESS-1=panel:1 HEADLESS-2=panel:0" SWAYSOCK="$sway_socket" \
+map_as_user "HEADLESS-1=panel:1 HEADLESS-2=panel:0" SWAYSOCK="$sway_socket" \
   WAYLAND_DISPLAY="$wlroots_display" XDG_CURRENT_DESKTOP=sway -- HEADLESS-1 HEADLESS-2
 stop_wlroots
 start_wlroots sway
@@ -371,7 +359,7 @@ scenario=labwc_maps_each_alias_of_identical_panels
 as_user mkdir -p "$user_home/.config/labwc"
 printf '<?xml version="1.0"?>\n<labwc_config/>\n' | as_user tee "$user_home/.config/labwc/rc.xml" >/dev/null
 start_wlroots labwc
-walk_touched_by_host "HEADLESS-1=panel:0 HEADLESS-2=panel:1" LABWC_PID="$wlroots_pid" \
+map_as_user "HEADLESS-1=panel:0 HEADLESS-2=panel:1" LABWC_PID="$wlroots_pid" \
   WAYLAND_DISPLAY="$wlroots_display" XDG_CURRENT_DESKTOP=labwc:wlroots -- HEADLESS-1 HEADLESS-2
 stop_wlroots
 start_wlroots labwc
@@ -381,15 +369,12 @@ labwc_mapped_to() {  # labwc_mapped_to NAME
     index($0, "find touch configuration for " name) { looking = 1; next }
     looking && /map touch to output/ { sub(/.*map touch to output /, ""); print; exit }' /tmp/session.log
 }
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif ! expect_output $scenario HEADLESS-1 labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:10.0)' ||
-  ! expect_output $scenario HEADLESS-2 labwc_mapped_to 'QEMU Virtio MultiTouch (pci 0000:00:11.0)'; then
-  grep touch /tmp/session.log | sed 's/^/  labwc: /'
-else
-  pass $scenario
+if expect_walk $scenario labwc_mapped_to "HEADLESS-1=QEMU Virtio MultiTouch (pci 0000:00:10.0)" \
+  "HEADLESS-2=QEMU Virtio MultiTouch (pci 0000:00:11.0)"; then
   # The walk as the user saw it, for the README.
   sed 's/^/walk: /' /tmp/tell.out /tmp/map.err /tmp/map.out
+else
+  grep touch /tmp/session.log | sed 's/^/  labwc: /'
 fi
 stop_wlroots
 

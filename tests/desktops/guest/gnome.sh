@@ -11,19 +11,11 @@ alpha=$(echo "$panel_nodes" | sed -n 1p)
 beta=$(echo "$panel_nodes" | sed -n 2p)
 start_mutter
 map_in_session "Virtual-1=2 Virtual-2=1" Virtual-1 Virtual-2 -- "$alpha" "$beta"
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif expect_output $scenario Virtual-1 mutter_output_of "$beta" &&
-  expect_output $scenario Virtual-2 mutter_output_of "$alpha"; then
-  pass $scenario
-fi
+expect_walk $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
 
 scenario=gnome_mutter_keeps_the_mapping_after_a_restart
 stop_session
 start_mutter
-if expect_output $scenario Virtual-1 mutter_output_of "$beta" &&
-  expect_output $scenario Virtual-2 mutter_output_of "$alpha"; then
-  pass $scenario
-fi
+expect_outputs $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
 stop_session
 remove_panels

@@ -13,31 +13,18 @@ alpha=$(echo "$panel_nodes" | sed -n 1p)
 beta=$(echo "$panel_nodes" | sed -n 2p)
 start_kwin
 map_in_session "Virtual-1=2 Virtual-2=1" Virtual-1 Virtual-2 -- "$alpha" "$beta"
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif expect_output $scenario Virtual-1 kwin_output_of "$beta" &&
-  expect_output $scenario Virtual-2 kwin_output_of "$alpha"; then
-  pass $scenario
-fi
+expect_walk $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
 
 scenario=kde_kwin_keeps_the_mapping_after_a_restart
 stop_session
 start_kwin
-if expect_output $scenario Virtual-1 kwin_output_of "$beta" &&
-  expect_output $scenario Virtual-2 kwin_output_of "$alpha"; then
-  pass $scenario
-fi
+expect_outputs $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
 stop_session
 
 scenario=kde_kwin_reads_the_file_written_while_it_was_stopped
 rm -f "$user_home/.config/kcminputrc"
 map_in_session "Virtual-1=1 Virtual-2=2" Virtual-1 Virtual-2 -- "$alpha" "$beta"
 start_kwin
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
-elif expect_output $scenario Virtual-1 kwin_output_of "$alpha" &&
-  expect_output $scenario Virtual-2 kwin_output_of "$beta"; then
-  pass $scenario
-fi
+expect_walk $scenario kwin_output_of "Virtual-1=$alpha" "Virtual-2=$beta" || :
 stop_session
 remove_panels

@@ -85,33 +85,25 @@ pen_node() {  # pen_node PORT
   done
 }
 
-# Runs map-touchscreens as the user with ENV and ARGS; each time it asks
-# for an output's screen, has the host touch what WANTED gives that output
-# ("OUTPUT=panel:N", or "OUTPUT=port:N" for a pen).
-walk_touched_by_host() {  # walk_touched_by_host WANTED ENV=VALUE... -- ARGS...
-  wanted=$1
-  shift
-  environment=""
-  while [ "$1" != -- ]; do
-    environment="$environment $1"
-    shift
+# Passes SCENARIO when COMMAND NODE prints OUTPUT, within 60 s, for each
+# OUTPUT=NODE; fails it, saying what was printed, when not.
+expect_outputs() {  # expect_outputs SCENARIO COMMAND OUTPUT=NODE...
+  scenario_name=$1
+  command=$2
+  shift 2
+  for pair; do
+    expect_output "$scenario_name" "${pair%%=*}" "$command" "${pair#*=}" || return 1
   done
-  shift
-  # shellcheck disable=SC2086  # the words of the environment
-  as_user env $environment timeout 300 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
-  map_pid=$!
-  previous=""
-  for _ in $wanted; do
-    previous=$(waiting_probe "$previous") || break
-    output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
-    for pair in $wanted; do
-      [ "${pair%%=*}" = "$output" ] || continue
-      request=${pair#*=}
-      echo "host: touch ${request%:*} ${request#*:}"
-    done
-  done
-  map_status=0
-  wait "$map_pid" || map_status=$?
+  pass "$scenario_name"
+}
+
+# After a walk: the same, once map-touchscreens has succeeded.
+expect_walk() {  # expect_walk SCENARIO COMMAND OUTPUT=NODE...
+  if [ "$map_status" -ne 0 ]; then
+    fail "$1" "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+    return 1
+  fi
+  expect_outputs "$@"
 }
 
 # mutter says where each device goes: org.gnome.Mutter.InputMapping's

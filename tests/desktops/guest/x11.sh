@@ -42,23 +42,15 @@ x_outputs_of() {  # x_outputs_of NODE
   done | sort | tr '\n' ' '
 }
 
-# Waits, for up to 60 s, until every X device on NODE that takes a matrix
-# (at least one) is mapped to OUTPUT; fails the scenario, saying where they
-# are, if not.
-expect_mapped() {  # expect_mapped SCENARIO NODE OUTPUT
-  for _ in $(seq 120); do
-    outputs=$(x_outputs_of "$2")
-    [ -n "$outputs" ] && ! echo "$outputs" | tr ' ' '\n' | grep -v -e "^$3\$" -e '^$' -q && return 0
-    sleep 0.5
-  done
-  fail "$1" "X maps $2 to '$outputs', not $3; map-touchscreens said: $(cat /tmp/map.err 2>/dev/null)"
-  return 1
-}
-
-walk_on_x() {  # walk_on_x WANTED ARGS...
-  wanted=$1
-  shift
-  walk_touched_by_host "$wanted" DISPLAY=:0 -- "$@"
+# The output that every X device on NODE that takes a matrix (at least
+# one) is mapped to; else what they are mapped to, each.
+x_output_of() {  # x_output_of NODE
+  outputs=$(x_outputs_of "$1")
+  if [ "$(printf '%s' "$outputs" | tr ' ' '\n' | sort -u | grep -c .)" -eq 1 ]; then
+    printf '%s\n' "${outputs%% *}"
+  else
+    printf "'%s'\n" "$outputs"
+  fi
 }
 
 for _ in $(seq 100); do
@@ -68,20 +60,12 @@ done
 start_x
 
 scenario=x11_walk_maps_two_identical_panels_crossed
-walk_on_x "Virtual-1=panel:1 Virtual-2=panel:0" Virtual-1 Virtual-2 -- "$(panel_node 0)" "$(panel_node 1)"
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
-elif expect_mapped $scenario "$(panel_node 1)" Virtual-1 && expect_mapped $scenario "$(panel_node 0)" Virtual-2; then
-  pass $scenario
-fi
+map_as_user "Virtual-1=panel:1 Virtual-2=panel:0" DISPLAY=:0 -- Virtual-1 Virtual-2 -- "$(panel_node 0)" "$(panel_node 1)"
+expect_walk $scenario x_output_of "Virtual-1=$(panel_node 1)" "Virtual-2=$(panel_node 0)" || :
 
 scenario=x11_walk_maps_each_pen_by_the_device_that_takes_a_matrix
-walk_on_x "Virtual-1=port:2 Virtual-2=port:1" Virtual-1 Virtual-2 -- "$(pen_node 1)" "$(pen_node 2)"
-if [ "$map_status" -ne 0 ]; then
-  fail $scenario "status $map_status, said $(cat /tmp/map.err)"
-elif expect_mapped $scenario "$(pen_node 2)" Virtual-1 && expect_mapped $scenario "$(pen_node 1)" Virtual-2; then
-  pass $scenario
-fi
+map_as_user "Virtual-1=port:2 Virtual-2=port:1" DISPLAY=:0 -- Virtual-1 Virtual-2 -- "$(pen_node 1)" "$(pen_node 2)"
+expect_walk $scenario x_output_of "Virtual-1=$(pen_node 2)" "Virtual-2=$(pen_node 1)" || :
 
 # X restarts, and the panels come back in the other order, so with each
 # other's event numbers: the next login's autostart entry maps both by
@@ -105,16 +89,14 @@ as_user env DISPLAY=:0 $login >/dev/null 2>/tmp/map.err &
 login_pid=$!
 if [ "$(panel_node 1) $(panel_node 0)" != "$old_nodes" ]; then
   fail $scenario "the panels came back as '$(panel_node 0) $(panel_node 1)', were $old_nodes"
-elif expect_mapped $scenario "$(panel_node 1)" Virtual-1 && expect_mapped $scenario "$(panel_node 0)" Virtual-2; then
-  pass $scenario
+else
+  expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" "Virtual-2=$(panel_node 0)" || :
 fi
 
 scenario=x11_session_maps_each_pen_when_it_first_comes_near
 echo "host: touch port 1"
 echo "host: touch port 2"
-if expect_mapped $scenario "$(pen_node 2)" Virtual-1 && expect_mapped $scenario "$(pen_node 1)" Virtual-2; then
-  pass $scenario
-fi
+expect_outputs $scenario x_output_of "Virtual-1=$(pen_node 2)" "Virtual-2=$(pen_node 1)" || :
 
 scenario=x11_session_maps_a_panel_plugged_in_again
 old_node=$(panel_node 1)
@@ -124,8 +106,8 @@ echo "host: plug panel 1"
 for _ in $(seq 300); do [ -n "$(panel_node 1)" ] && break; sleep 0.1; done
 if [ -z "$(panel_node 1)" ]; then
   fail $scenario "panel 1 did not come back (was $old_node)"
-elif expect_mapped $scenario "$(panel_node 1)" Virtual-1; then
-  pass $scenario
+else
+  expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" || :
 fi
 
 stop "$login_pid"
