@@ -1,16 +1,23 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# `cpack -G DEB` makes a package with proper metadata that lintian accepts
-# without an error or a warning, holding the executable, the mapping
-# commands and their files, the manual pages, the copyright file and the
-# changelog (installed-files).
+# `cpack -G DEB` makes packages with proper metadata that lintian accepts
+# without an error or a warning: touch-release-probe, holding the
+# executable, the mapping commands and their files, the manual pages, the
+# copyright file and the changelog (installed-files); and, where GTK 4 was
+# found, touch-release-probe-prompt (installed-files-prompt), which the
+# first recommends.
+#   debian_package_test.sh BUILD_DIR [prompt]
 set -eu
 build=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >/dev/null
-deb=$(find "$out" -maxdepth 1 -name '*.deb')
-[ -n "$deb" ] || { echo "no package made"; exit 1; }
+made=$(cd "$out" && find . -maxdepth 1 -name '*.deb' | sort | tr '\n' ' ')
+version_arch=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")_$(dpkg --print-architecture)
+expected="./touch-release-probe_$version_arch.deb "
+[ "${2:-}" != prompt ] || expected="./touch-release-probe-prompt_$version_arch.deb $expected"
+[ "$made" = "$expected" ] || { echo "made: $made; expected: $expected"; exit 1; }
+deb=$out/touch-release-probe_$version_arch.deb
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check() {  # check FIELD VALUE
@@ -34,16 +41,33 @@ else
   override="./usr/share/lintian/overrides/touch-release-probe"
 fi
 
-contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
-expected=$({ sed 's|^|./usr/|' "$(dirname "$0")/installed-files"; echo "$override"; } | sed '/^$/d' | sort | tr '\n' ' ')
-[ "$contents" = "$expected" ] || { echo "package holds: $contents"; echo "expected:      $expected"; exit 1; }
+contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' '; }
+expect_contents() {  # expect_contents DEB LIST [EXTRA_FILE]
+  expected=$({ sed 's|^|./usr/|' "$(dirname "$0")/$2"; echo "${3:-}"; } | sed '/^$/d' | sort | tr '\n' ' ')
+  [ "$(contents "$1")" = "$expected" ] || { echo "${1##*/} holds: $(contents "$1")"; echo "expected: $expected"; exit 1; }
+}
+expect_contents "$deb" installed-files "$override"
 
 # The newest changelog entry is the package's version.
 gzip -dc "$out/tree/usr/share/doc/touch-release-probe/changelog.gz" | head -n 1 | grep -q "^touch-release-probe ($(field Version)) " ||
   { echo "changelog does not start with version $(field Version)"; exit 1; }
 
+if [ "${2:-}" = prompt ]; then
+  check Recommends touch-release-probe-prompt
+  prompt=$out/touch-release-probe-prompt_$version_arch.deb
+  [ "$(dpkg-deb -f "$prompt" Package)" = touch-release-probe-prompt ] || { echo "prompt package misnamed"; exit 1; }
+  [ "$(dpkg-deb -f "$prompt" Architecture)" = "$(dpkg --print-architecture)" ] || { echo "prompt: wrong architecture"; exit 1; }
+  dpkg-deb -f "$prompt" Depends | grep -q 'libgtk-4-1' || { echo "prompt Depends: $(dpkg-deb -f "$prompt" Depends)"; exit 1; }
+  expect_contents "$prompt" installed-files-prompt
+else
+  [ -z "$(field Recommends)" ] || { echo "recommends $(field Recommends), which was not built"; exit 1; }
+  prompt=""
+fi
+
 # Every tag at error or warning level fails; lintian's other chatter
 # (a notice about running as root) is not a tag.
-report=$(lintian --fail-on none "$deb" 2>&1) || { echo "lintian failed: $report"; exit 1; }
-tags=$(printf '%s\n' "$report" | grep -E '^[EW]: ' || true)
-[ -z "$tags" ] || { echo "lintian:"; echo "$tags"; exit 1; }
+for package in "$deb" $prompt; do
+  report=$(lintian --fail-on none "$package" 2>&1) || { echo "lintian failed: $report"; exit 1; }
+  tags=$(printf '%s\n' "$report" | grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || { echo "lintian on ${package##*/}:"; echo "$tags"; exit 1; }
+done

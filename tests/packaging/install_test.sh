@@ -2,17 +2,21 @@
 # SPDX-License-Identifier: MIT
 # `cmake --install` with DESTDIR puts exactly the executable, the mapping
 # commands and their files, the manual pages, the copyright file and the
-# changelog (installed-files) under the prefix, and the commands run from
+# changelog (installed-files), and the prompt where GTK 4 was found
+# (installed-files-prompt), under the prefix, and the commands run from
 # where they are installed.
+#   install_test.sh BUILD_DIR [prompt]
 set -eu
 build=$1
+lists=installed-files
+[ "${2:-}" != prompt ] || lists="$lists installed-files-prompt"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 doc=./usr/share/doc/touch-release-probe
 files=$(cd "$root" && find . -type f ! -path './usr/share/lintian/*' | sort | tr '\n' ' ')
-expected=$(sed 's|^|./usr/|' "$(dirname "$0")/installed-files" | sort | tr '\n' ' ')
+expected=$(cd "$(dirname "$0")" && cat $lists | sed 's|^|./usr/|' | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || { echo "installed: $files"; echo "expected:  $expected"; exit 1; }
 [ -x "$root/usr/bin/touch_release_probe" ] || { echo "not executable"; exit 1; }
 for page in touch_release_probe map-touchscreens; do

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// touchscreen-prompt OUTPUT [MONITOR]: fills the monitor on connector
+// OUTPUT with "Touch this screen", for map-touchscreens' walk, so that of
+// two identical monitors the user knows which to touch. Exits 0 when ended
+// by a signal (the walk ends it after the touch), 3 when the user says the
+// screen has no touch panel, and 2 when there is no display or no such
+// monitor.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "find_monitor.h"
+#include "prompt_window.h"
+
+namespace {
+
+constexpr int ended = 0;
+constexpr int failed = 2;
+constexpr int skipped = 3;
+
+struct Run {
+  GMainLoop* loop;
+  int status;
+};
+
+void finish(Run* run, int status) {
+  run->status = status;
+  g_main_loop_quit(run->loop);
+}
+
+void on_skip(void* run) { finish(static_cast<Run*>(run), skipped); }
+
+gboolean on_signal(gpointer run) {
+  finish(static_cast<Run*>(run), ended);
+  return G_SOURCE_REMOVE;
+}
+
+void on_display_closed(GdkDisplay*, gboolean, gpointer run) {
+  std::fprintf(stderr, "touchscreen-prompt: the display went away\n");
+  finish(static_cast<Run*>(run), failed);
+}
+
+// The monitor itself unplugged: nothing left to touch.
+void on_monitor_gone(GdkMonitor*, gpointer run) { finish(static_cast<Run*>(run), ended); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n");
+    return failed;
+  }
+  const char* output = argv[1];
+  const char* monitor_name = argc > 2 ? argv[2] : nullptr;
+
+  // GTK would print its own warnings for a missing display; say it once.
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "touchscreen-prompt: cannot open a display (neither WAYLAND_DISPLAY nor DISPLAY reaches one)\n");
+    return failed;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = find_monitor(display, output);
+  if (monitor == nullptr) {
+    std::fprintf(stderr, "touchscreen-prompt: no monitor on %s; the display has: %s\n", output,
+                 connector_names(display).c_str());
+    return failed;
+  }
+
+  Run run{g_main_loop_new(nullptr, FALSE), ended};
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, &run);
+  g_signal_connect(display, "closed", G_CALLBACK(on_display_closed), &run);
+  g_signal_connect(monitor, "invalidate", G_CALLBACK(on_monitor_gone), &run);
+  const SkipAction skip{on_skip, &run};
+  open_prompt(monitor, output, monitor_name, &skip);
+  g_main_loop_run(run.loop);
+  return run.status;
+}
