@@ -81,11 +81,3 @@ monitor_name() {  # monitor_name OUTPUT
   [ -n "$connector" ] || return 0
   edid_identity "$connector/edid" 2>/dev/null | sed -n 2p
 }
-
-# A banner on the output itself, where the compositor has the layer shell
-# (sway, labwc, KWin) and swaynag is installed; prints its pid.
-swaynag_banner() {  # swaynag_banner OUTPUT TEXT
-  [ -n "${WAYLAND_DISPLAY:-}" ] && command -v swaynag >/dev/null 2>&1 || return 0
-  swaynag -o "$1" -m "$2" >/dev/null 2>&1 &
-  echo $!
-}

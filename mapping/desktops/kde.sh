@@ -33,7 +33,6 @@ desktop_outputs() {
   fi
 }
 
-desktop_banner() { swaynag_banner "$@"; }
 
 desktop_write() {  # desktop_write PLAN
   config=${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc

@@ -47,7 +47,6 @@ desktop_outputs() {
   fi
 }
 
-desktop_banner() { swaynag_banner "$@"; }
 
 # An XPath literal for any text: concat() around the single quotes.
 xpath_literal() {

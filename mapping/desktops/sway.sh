@@ -35,7 +35,6 @@ desktop_outputs() {
   fi
 }
 
-desktop_banner() { swaynag_banner "$@"; }
 
 desktop_write() {  # desktop_write PLAN
   : >"$work/prefixes"

@@ -38,18 +38,6 @@ desktop_outputs() {
   fi
 }
 
-# A window on the output, where X and xmessage are there.
-desktop_banner() {  # desktop_banner OUTPUT TEXT
-  x11_running && command -v xmessage >/dev/null 2>&1 || return 0
-  position=$(xrandr --query | awk -v output="$1" '$1 == output && $2 == "connected" {
-    for (i = 3; i <= NF; i++) if (split($i, g, /[x+]/) == 4) { print g[3] + 40, g[4] + 40; exit } }')
-  [ -n "$position" ] || return 0
-  # shellcheck disable=SC2086  # two numbers
-  set -- "$2" $position
-  xmessage -geometry "+$2+$3" "$1" >/dev/null 2>&1 &
-  echo $!
-}
-
 # The X devices on NODE that take a transformation matrix, one id per line.
 # X names each device's node in its "Device Node" property:
 #   Device Node (285):	"/dev/input/event5"

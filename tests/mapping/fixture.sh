@@ -55,7 +55,9 @@ add_device() {  # add_device eventN KIND VENDOR PRODUCT NAME [BY_PATH_LINK_NAME]
 }
 
 # Queues a finished touch on a device: BTN_TOUCH 0, then SYN_REPORT. Each
-# input_event is two longs of time, then type, code and value.
+# input_event is two longs of time, then type, code and value. The two go
+# in one write, as the kernel hands them over: a probe already waiting
+# must never read part of them.
 lift() {  # lift eventN
   zeros=$(($(getconf LONG_BIT) / 4))
   {
@@ -65,7 +67,8 @@ lift() {  # lift eventN
     i=0
     while [ $i -lt "$zeros" ]; do printf '\000'; i=$((i + 1)); done
     printf '\000\000\000\000\000\000\000\000'
-  } 1<>"$tmp/dev/input/$1"
+  } >"$tmp/lift"
+  cat "$tmp/lift" 1<>"$tmp/dev/input/$1"
 }
 
 # A connector with a monitor, and an EDID made of the fields that mutter

@@ -1,0 +1,116 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# SPDX-License-Identifier: MIT
+# One step of map-touchscreens' walk: "touch this screen", said on the
+# terminal and, where a display is reachable, shown full screen on the
+# output itself (touchscreen-prompt), until one of the devices is touched
+# or the user says the screen has no touch panel (Enter on the terminal;
+# the prompt's button, Enter or Escape on the screen).
+
+prompt_program=$here/../libexec/touch-release-probe/touchscreen-prompt
+# "off" once the walk has said why no prompt can be shown; it says so once.
+screen_prompt=""
+# What runs in the background for the step under way, for the exit trap.
+step_jobs=""
+
+# Whether the prompt can be shown on the screens; says once why not.
+screen_prompt_possible() {
+  [ "$screen_prompt" != off ] || return 1
+  if [ -z "${WAYLAND_DISPLAY:-}${DISPLAY:-}" ]; then
+    screen_prompt_off "no display is reachable from here"
+  elif [ ! -x "$prompt_program" ]; then
+    screen_prompt_off "touchscreen-prompt is not installed (package touch-release-probe-prompt)"
+  else
+    return 0
+  fi
+  return 1
+}
+
+screen_prompt_off() {  # screen_prompt_off REASON
+  echo "No prompt on the screens: $1. Follow the prompts here." >&2
+  screen_prompt=off
+}
+
+# Without a display no output can have the prompt; without its monitor
+# (the desktop names it otherwise) this one alone has none.
+prompt_failed() {  # prompt_failed OUTPUT REASON
+  case $2 in
+    "cannot open a display"*) screen_prompt_off "$2" ;;
+    *) echo "No prompt on $1: $2." >&2 ;;
+  esac
+}
+
+# Runs COMMAND in the background and, when it ends, writes "WHAT STATUS"
+# to descriptor 4. Ending the job with SIGTERM ends COMMAND too, however
+# soon it comes: the trap only takes note, so that it cannot fall between
+# the start of COMMAND and the shell learning its process id.
+report_end() {  # report_end WHAT COMMAND...
+  what=$1
+  shift
+  (
+    stop=""
+    trap 'stop=1' TERM
+    "$@" 4>&- &
+    child=$!
+    status=0
+    [ -n "$stop" ] || wait "$child" || status=$?
+    if [ -n "$stop" ]; then
+      kill "$child" 2>/dev/null || :
+      exit 0
+    fi
+    echo "$what $status" >&4
+  ) &
+  step_jobs="$step_jobs $!"
+}
+
+# Waits for a touch on one of NODES or a skip; prints the touched node,
+# or nothing when the user skipped OUTPUT. Standard input is the terminal
+# when it is one (kept on descriptor 5: a background job's own standard
+# input is /dev/null).
+touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
+  output=$1
+  monitor=$2
+  shift 2
+  rm -f "$work/events" "$work/touched"
+  mkfifo "$work/events"
+  exec 4<>"$work/events"
+  step_jobs=""
+  report_end touch touch_release_probe "$@" >"$work/touched"
+  if screen_prompt_possible; then
+    report_end prompt "$prompt_program" "$output" "$monitor" >/dev/null 2>"$work/prompt.said"
+  fi
+  if [ -t 5 ]; then
+    # End of input is no answer: only a line skips.
+    (read -r _ <&5 && echo "enter 0" >&4) &
+    step_jobs="$step_jobs $!"
+  fi
+  touched=""
+  while read -r what status <&4; do
+    case $what in
+      touch)
+        [ "$status" -eq 0 ] || { end_step; echo "touch_release_probe failed: is every device readable and writable?" >&2; return 1; }
+        touched=$(cat "$work/touched")
+        break ;;
+      enter) break ;;
+      prompt)
+        case $status in
+          3) break ;;
+          0) ;;  # its monitor went away; the terminal still asks
+          *) prompt_failed "$output" "$(tail -n 1 "$work/prompt.said" | sed 's/^touchscreen-prompt: //')" ;;
+        esac ;;
+    esac
+  done
+  end_step
+  printf '%s\n' "$touched"
+}
+
+# Ends what the step started; the walk's exit does it too, on Ctrl-C
+# among others (a background job ignores the terminal's SIGINT).
+end_step() {
+  [ -n "$step_jobs" ] || return 0
+  # shellcheck disable=SC2086  # process ids
+  kill $step_jobs 2>/dev/null || :
+  # shellcheck disable=SC2086
+  wait $step_jobs 2>/dev/null || :
+  step_jobs=""
+  exec 4>&-
+}
