@@ -80,7 +80,7 @@ case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*)
 # The prompt's own Enter key, on a real X server.
 prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt
 if [ -x "$prompt" ]; then
-  Xvfb :97 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :97 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   holders="$holders $!"
   export DISPLAY=:97
   start_walk

@@ -1,0 +1,104 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# touchscreen-prompt on a real X server (Xvfb, whose one output is called
+# "screen", with no window manager): it fills the output, with the
+# prompt's light background over nearly all of it (the screenshot is kept
+# as BUILD_DIR/screenshots/prompt-xvfb.png); Enter, keypad Enter and Escape
+# skip (3), and so does Space on the focused button, other keys do not,
+# SIGTERM ends it (0); and it refuses a missing display, an unknown output
+# and bad arguments (2).
+#   touchscreen_prompt_test.sh BUILD_DIR
+set -eu
+build=$1
+prompt=$build/touchscreen-prompt
+tmp=$(mktemp -d)
+xvfb=""
+trap 'kill $xvfb 2>/dev/null || :; rm -rf "$tmp"' EXIT
+fail() {
+  echo "$*"
+  exit 1
+}
+
+# Runs the prompt; its status and what it said land in $status and $said.
+run_prompt() {
+  status=0
+  said=$("$prompt" "$@" 2>&1) || status=$?
+}
+expect() {  # expect STATUS TEXT WHAT
+  [ "$status" -eq "$1" ] || fail "$3: status $status, said: $said"
+  case $said in *"$2"*) ;; *) fail "$3 said: $said" ;; esac
+}
+
+unset WAYLAND_DISPLAY DISPLAY
+run_prompt screen
+expect 2 "touchscreen-prompt: cannot open a display" "no display"
+run_prompt
+expect 2 "usage: touchscreen-prompt OUTPUT [MONITOR]" "no output"
+run_prompt --help
+expect 2 "usage:" "an option"
+
+Xvfb :96 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:96
+i=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+  i=$((i + 1))
+  [ "$i" -lt 100 ] || fail "Xvfb did not start"
+  sleep 0.1
+done
+# GTK asks for a session bus it does not need.
+export NO_AT_BRIDGE=1
+
+run_prompt HDMI-A-9
+expect 2 "touchscreen-prompt: no monitor on HDMI-A-9; the display has: screen" "an unknown output"
+
+# Starts the prompt on "screen" and waits for its window.
+start_prompt() {
+  "$prompt" screen "DELL P2418HT" 2>"$tmp/said" &
+  shown=$!
+  i=0
+  until window=$(xdotool search --onlyvisible --name '^Touch this screen$' 2>/dev/null); do
+    i=$((i + 1))
+    [ "$i" -lt 300 ] || fail "no window: $(cat "$tmp/said")"
+    sleep 0.1
+  done
+}
+finish_prompt() {
+  status=0
+  wait "$shown" || status=$?
+  said=$(cat "$tmp/said")
+}
+
+# What a person sees: the prompt over the whole output.
+start_prompt
+sleep 1
+mkdir -p "$build/screenshots"
+xwd -root -silent | xwdtopnm 2>/dev/null >"$tmp/screen.ppm"
+pnmtopng "$tmp/screen.ppm" >"$build/screenshots/prompt-xvfb.png"
+# The background's share of the pixels, in percent.
+share=$(ppmhist -noheader "$tmp/screen.ppm" | awk '
+  { total += $5 } $1 == 255 && $2 == 243 && $3 == 196 { mine = $5 }
+  END { print int(100 * mine / total) }')
+[ "$share" -ge 85 ] || fail "the prompt covers $share% of the screen"
+kill -TERM "$shown"
+finish_prompt
+[ "$status" -eq 0 ] || fail "SIGTERM: status $status, said: $said"
+
+while read -r key expected; do
+  start_prompt
+  xdotool windowfocus --sync "$window" key "$key"
+  if [ "$expected" = running ]; then
+    sleep 0.5
+    kill -0 "$shown" 2>/dev/null || fail "$key ended the prompt"
+    kill -TERM "$shown"
+    expected=0
+  fi
+  finish_prompt
+  [ "$status" -eq "$expected" ] || fail "$key: status $status, said: $said"
+done <<'EOF_KEYS'
+Return 3
+KP_Enter 3
+Escape 3
+a running
+space 3
+EOF_KEYS
