@@ -37,15 +37,11 @@ expect 2 "usage: touchscreen-prompt OUTPUT [MONITOR]" "no output"
 run_prompt --help
 expect 2 "usage:" "an option"
 
-Xvfb :96 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp -noreset 8>"$tmp/display" 2>/dev/null &
 xvfb=$!
-export DISPLAY=:96
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-  i=$((i + 1))
-  [ "$i" -lt 100 ] || fail "Xvfb did not start"
-  sleep 0.1
-done
+until [ -s "$tmp/display" ]; do sleep 0.1; done
+DISPLAY=:$(cat "$tmp/display")
+export DISPLAY
 # GTK asks for a session bus it does not need.
 export NO_AT_BRIDGE=1
 

@@ -103,6 +103,15 @@ add_connector() {  # add_connector cardN-NAME VENDOR PRODUCT_CODE SERIAL_NUMBER 
   done >"$dir/edid"
 }
 
+# Starts an X server on a free display and sets DISPLAY to it.
+start_xvfb() {  # start_xvfb [XVFB_ARGUMENT...]
+  rm -f "$tmp/display"
+  Xvfb -displayfd 8 -nolisten tcp -noreset "$@" 8>"$tmp/display" 2>/dev/null &
+  holders="$holders $!"
+  until [ -s "$tmp/display" ]; do sleep 0.1; done
+  DISPLAY=:$(cat "$tmp/display")
+}
+
 # Runs map-touchscreens; its standard output, standard error and status
 # land in $out, $said and $status.
 run_map() {

@@ -80,9 +80,8 @@ case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*)
 # The prompt's own Enter key, on a real X server.
 prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt
 if [ -x "$prompt" ]; then
-  Xvfb :97 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  holders="$holders $!"
-  export DISPLAY=:97
+  start_xvfb -screen 0 800x600x24
+  export DISPLAY
   start_walk
   # A monitor the display lacks: no prompt there, and the walk goes on.
   until_said "No prompt on DP-1: no monitor on DP-1; the display has: screen."

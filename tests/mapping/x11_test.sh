@@ -124,10 +124,7 @@ cmp -s "$tmp/kept" "$kept" || fail "changed the kept list"
 # new master's XTEST devices, standing in for a panel plugged in again and
 # a pen's device without axes) is mapped when its port has an output, and
 # only the one that takes a matrix.
-Xvfb -displayfd 8 -nolisten tcp 8>"$tmp/display" 2>/dev/null &
-holders="$holders $!"
-until [ -s "$tmp/display" ]; do sleep 0.1; done
-DISPLAY=:$(cat "$tmp/display")
+start_xvfb -screen 0 1024x768x24
 : >"$tmp/x-devices"
 : >"$tmp/xinput.log"
 XDG_RUNTIME_DIR=$tmp "$map" --desktop x11 --watch 2>"$tmp/watch.said" &
