@@ -6,6 +6,7 @@
 # through the human monitor (qemu-pens.sh). The guest asks on its console:
 #   host: touch panel N | host: unplug panel N | host: plug panel N
 #   host: touch port N  (a pen)
+#   host: screenshot SCENARIO SHOWN_HEAD OTHER_HEAD  (prompt-screens.sh)
 # Sourced by desktops/run.
 
 # The panels' qemu options: panel N sits on head N of gpu0, in PCI slot
@@ -30,10 +31,15 @@ touch_panel() {  # touch_panel N
   qmp "{\"execute\":\"input-send-event\",\"arguments\":{\"device\":\"gpu0\",\"head\":$1,\"events\":[$end]}}"
 }
 
+# A screenshot of head HEAD of the display, as PPM.
+qmp_screendump() {  # qmp_screendump FILE HEAD
+  qmp "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"$1\",\"device\":\"gpu0\",\"head\":$2,\"format\":\"ppm\"}}"
+}
+
 # Runs a qemu command line with the panels and pens, its human monitor and
 # QMP in DIR; its console goes to stdout, and the guest's requests are done.
 boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
-  local dir=$1 limit=$2 readers line request
+  local dir=$1 limit=$2 readers line request scenario shown other
   shift 2
   mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/qmp.in" "$dir/qmp.out"
   exec 7<>"$dir/monitor.in" 6<>"$dir/qmp.in"
@@ -54,6 +60,9 @@ boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
       case $request in
         "touch port "[12]) touch_pen "$dir/monitor.log" "${request##* }" ;;
         "touch panel "[01]) touch_panel "${request##* }" ;;
+        "screenshot "*)
+          read -r scenario shown other <<<"${request#screenshot }"
+          judge_screens "$dir" "$scenario" qmp_screendump "$shown" "$other" ;;
         "unplug panel "[01]) qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"panel${request##* }\"}}" ;;
         "plug panel "[01])
           qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"virtio-multitouch-pci\",\"id\":\"panel${request##* }\",\"display\":\"gpu0\",\"head\":${request##* },\"addr\":\"0x1${request##* }\"}}" ;;

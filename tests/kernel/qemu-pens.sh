@@ -27,11 +27,18 @@ touch_pen() {  # touch_pen MONITOR_LOG PORT
   monitor mouse_button 0
 }
 
+# A screenshot of display device DEVICE (its id), as PPM.
+monitor_screendump() {  # monitor_screendump FILE DEVICE
+  monitor screendump "$1" -f ppm "$2"
+}
+
 # Runs a qemu command line, given the two pens, with its monitor in DIR.
 # Its console goes to stdout; when the guest asks for a touch ("host:
-# touch port N"), the pen is touched through the monitor.
+# touch port N"), the pen is touched through the monitor; when it asks for
+# "host: screenshot SCENARIO SHOWN_DEVICE OTHER_DEVICE", the two displays
+# are judged (prompt-screens.sh, sourced by the caller).
 boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
-  local dir=$1 limit=$2 reader line
+  local dir=$1 limit=$2 reader line scenario shown other
   shift 2
   mkfifo "$dir/monitor.in" "$dir/monitor.out"
   exec 7<>"$dir/monitor.in"
@@ -43,7 +50,12 @@ boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
     while IFS= read -r line; do
       line=${line%$'\r'}
       printf '%s\n' "$line"
-      case $line in "host: touch port "[12]) touch_pen "$dir/monitor.log" "${line##* }" ;; esac
+      case $line in
+        "host: touch port "[12]) touch_pen "$dir/monitor.log" "${line##* }" ;;
+        "host: screenshot "*)
+          read -r scenario shown other <<<"${line#host: screenshot }"
+          judge_screens "$dir" "$scenario" monitor_screendump "$shown" "$other" ;;
+      esac
     done
   kill "$reader"
   exec 7>&-

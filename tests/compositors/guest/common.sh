@@ -160,3 +160,60 @@ expect_identical_panels_refused() {  # expect_identical_panels_refused SCENARIO 
     pass "$1"
   fi
 }
+
+# The walk's prompt, as the walk starts it, on OUTPUT, in the session that
+# ENV=VALUE... reach, as the user.
+start_prompt() {  # start_prompt OUTPUT ENV=VALUE...
+  prompt_output=$1
+  shift
+  as_user env "$@" /usr/libexec/touch-release-probe/touchscreen-prompt "$prompt_output" "Test Monitor" \
+    >/tmp/prompt.log 2>&1 &
+  prompt_pid=$!
+}
+# Ends the prompt as the walk does; prints why when it did not end well.
+end_prompt() {
+  if ! kill "$prompt_pid" 2>/dev/null; then
+    echo "the prompt was gone before its end: $(cat /tmp/prompt.log)"
+    return 1
+  fi
+  prompt_status=0
+  wait "$prompt_pid" || prompt_status=$?
+  [ "$prompt_status" -eq 0 ] || { echo "the prompt ended with status $prompt_status: $(cat /tmp/prompt.log)"; return 1; }
+}
+
+# The prompt on SHOWN and not on OTHER, two of wlroots' headless outputs,
+# in grim's screenshots; kept as /var/tmp/screenshots/SCENARIO.png.
+expect_prompt_on_headless() {  # expect_prompt_on_headless SCENARIO SHOWN OTHER WAYLAND_DISPLAY
+  # shellcheck disable=SC1091  # copied in beside this file
+  . /rig/prompt-screens.sh
+  why="no screenshot"
+  # GTK takes its time under emulation: look until it is there.
+  for _ in $(seq 60); do
+    if as_user env WAYLAND_DISPLAY="$4" grim -t ppm -o "$2" - >/tmp/shown.ppm 2>/tmp/grim.err &&
+      as_user env WAYLAND_DISPLAY="$4" grim -t ppm -o "$3" - >/tmp/other.ppm 2>>/tmp/grim.err; then
+      why=$(prompt_on_one_screen /tmp/shown.ppm /tmp/other.ppm "/var/tmp/screenshots/$1.png") && break
+    else
+      why="grim: $(cat /tmp/grim.err)"
+    fi
+    sleep 1
+  done
+  if [ -n "$why" ]; then
+    end_prompt >/dev/null || :
+    fail "$1" "$why"
+  elif why=$(end_prompt); then
+    pass "$1"
+  else
+    fail "$1" "$why"
+  fi
+}
+
+# The prompt on a display that qemu shows: the host takes and judges the
+# screenshots ("host: screenshot"), and prints that verdict itself.
+# SHOWN and OTHER name the displays as the host knows them.
+expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER
+  # GTK takes its time under emulation.
+  sleep 30
+  echo "host: screenshot $1 $2 $3"
+  sleep 15
+  why=$(end_prompt) || fail "$1_ends_when_told" "$why"
+}

@@ -64,6 +64,12 @@ fi
 stop_labwc
 remove_panels
 
+# The walk's prompt fills the output it names, and only that one.
+start_labwc /tmp/labwc-prompt.log
+start_prompt HEADLESS-2 WAYLAND_DISPLAY="$labwc_display"
+expect_prompt_on_headless labwc_shows_the_prompt_on_its_output HEADLESS-2 HEADLESS-1 "$labwc_display"
+stop_labwc
+
 # udev's WL_OUTPUT alone: labwc, on wlroots 0.18, never reads it.
 scenario=labwc_ignores_wl_output_from_udev
 make_wl_output_panel

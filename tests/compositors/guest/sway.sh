@@ -55,6 +55,12 @@ fi
 stop_sway
 remove_panels
 
+# The walk's prompt fills the output it names, and only that one.
+start_sway /tmp/sway-prompt.log
+start_prompt HEADLESS-2 WAYLAND_DISPLAY="$sway_display"
+expect_prompt_on_headless sway_shows_the_prompt_on_its_output HEADLESS-2 HEADLESS-1 "$sway_display"
+stop_sway
+
 scenario=sway_validates_the_config_that_includes_the_mapping
 start_seatd
 as_user env WLR_BACKENDS=headless WLR_RENDERER=pixman timeout 60 sway --validate >/tmp/sway-validate.log 2>&1 ||

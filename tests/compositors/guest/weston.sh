@@ -86,3 +86,12 @@ elif [ "$second_one" != "Virtual-1 (Virtual-1 by udev)" ] || [ "$second_two" != 
 else
   pass $scenario
 fi
+
+# The walk's prompt fills the output it names, and only that one: qemu's
+# display device gpu2 shows Virtual-2.
+rm -f "$user_runtime"/wayland-*
+start_weston /tmp/weston-prompt.log
+weston_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
+start_prompt Virtual-2 WAYLAND_DISPLAY="${weston_display##*/}"
+expect_prompt_on_display weston_shows_the_prompt_on_its_output gpu2 gpu1
+stop_weston

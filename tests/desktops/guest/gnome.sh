@@ -17,5 +17,8 @@ scenario=gnome_mutter_keeps_the_mapping_after_a_restart
 stop_session
 start_mutter
 expect_outputs $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
+# The walk's prompt fills the output it names: head 1 shows Virtual-2.
+start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
+expect_prompt_on_display gnome_shows_the_prompt_on_its_output 1 0
 stop_session
 remove_panels

@@ -19,6 +19,9 @@ scenario=kde_kwin_keeps_the_mapping_after_a_restart
 stop_session
 start_kwin
 expect_outputs $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
+# The walk's prompt fills the output it names: head 1 shows Virtual-2.
+start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
+expect_prompt_on_display kde_shows_the_prompt_on_its_output 1 0
 stop_session
 
 scenario=kde_kwin_reads_the_file_written_while_it_was_stopped

@@ -70,6 +70,11 @@ expect_walk $scenario x_output_of "Virtual-1=$(pen_node 2)" "Virtual-2=$(pen_nod
 # X restarts, and the panels come back in the other order, so with each
 # other's event numbers: the next login's autostart entry maps both by
 # port, and each pen once it comes near.
+# The walk's prompt fills the output it names, on a bare X server with no
+# window manager to honour "full screen": head 1 shows Virtual-2.
+start_prompt Virtual-2 DISPLAY=:0
+expect_prompt_on_display x11_shows_the_prompt_on_its_output 1 0
+
 scenario=x11_login_maps_each_panel_by_its_port_after_x_restarts
 stop_x
 old_nodes="$(panel_node 0) $(panel_node 1)"
