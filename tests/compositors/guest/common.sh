@@ -170,15 +170,19 @@ start_prompt() {  # start_prompt OUTPUT ENV=VALUE...
     >/tmp/prompt.log 2>&1 &
   prompt_pid=$!
 }
-# Ends the prompt as the walk does; prints why when it did not end well.
+# Ends the prompt as the walk does; says why in $prompt_why when it did
+# not end well. (Not in a subshell: the prompt is this shell's child.)
 end_prompt() {
+  prompt_why=""
   if ! kill "$prompt_pid" 2>/dev/null; then
-    echo "the prompt was gone before its end: $(cat /tmp/prompt.log)"
+    prompt_why="the prompt was gone before its end: $(cat /tmp/prompt.log)"
     return 1
   fi
   prompt_status=0
   wait "$prompt_pid" || prompt_status=$?
-  [ "$prompt_status" -eq 0 ] || { echo "the prompt ended with status $prompt_status: $(cat /tmp/prompt.log)"; return 1; }
+  [ "$prompt_status" -eq 0 ] && return 0
+  prompt_why="the prompt ended with status $prompt_status: $(cat /tmp/prompt.log)"
+  return 1
 }
 
 # The prompt on SHOWN and not on OTHER, two of wlroots' headless outputs,
@@ -198,12 +202,12 @@ expect_prompt_on_headless() {  # expect_prompt_on_headless SCENARIO SHOWN OTHER 
     sleep 1
   done
   if [ -n "$why" ]; then
-    end_prompt >/dev/null || :
+    end_prompt || :
     fail "$1" "$why"
-  elif why=$(end_prompt); then
+  elif end_prompt; then
     pass "$1"
   else
-    fail "$1" "$why"
+    fail "$1" "$prompt_why"
   fi
 }
 
@@ -215,5 +219,5 @@ expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER
   sleep 30
   echo "host: screenshot $1 $2 $3"
   sleep 15
-  why=$(end_prompt) || fail "$1_ends_when_told" "$why"
+  end_prompt || fail "$1_ends_when_told" "$prompt_why"
 }
