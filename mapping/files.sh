@@ -23,28 +23,75 @@ run_change() {
 }
 
 # Copies a user's file aside before its first change by this command, so
-# that the user's own version is kept; later runs keep that first copy.
+# that the user's own version is kept; later runs keep that first copy. A
+# link's copy holds its target's text.
 back_up_once() {  # back_up_once FILE
   [ -e "$1" ] && [ ! -e "$1.before-map-touchscreens" ] || return 0
   run_change cp -p "$1" "$1.before-map-touchscreens"
 }
 
-# Puts the text of NEW in FILE, in one rename, keeping FILE's mode; or
-# shows it.
+# The file a change to FILE lands in: FILE itself, or, when FILE is a
+# symbolic link (dotfiles kept in a repository with GNU Stow, say), its
+# target, so that the link stays and the repository gets the change.
+file_behind() {  # file_behind FILE
+  if [ -L "$1" ]; then
+    readlink -f "$1"
+  else
+    printf '%s\n' "$1"
+  fi
+}
+
+# Fails, saying why, when FILE (or what it links to) could not be
+# replaced: the file itself read-only, or its folder, or the nearest folder
+# that exists when it does not.
+check_writable() {  # check_writable FILE
+  target=$(file_behind "$1")
+  if [ -z "$target" ]; then
+    echo "map-touchscreens: $1 is a link that leads nowhere; nothing was changed." >&2
+    return 1
+  fi
+  if [ -e "$target" ] && [ ! -w "$target" ]; then
+    echo "map-touchscreens: $target is read-only; nothing was changed." >&2
+    return 1
+  fi
+  folder=$(dirname "$target")
+  while [ ! -e "$folder" ]; do folder=$(dirname "$folder"); done
+  if [ ! -d "$folder" ] || [ ! -w "$folder" ] || [ ! -x "$folder" ]; then
+    echo "map-touchscreens: cannot write in $folder (for $target); nothing was changed." >&2
+    return 1
+  fi
+}
+
+# Puts the text of NEW in FILE (in the file behind it), in one rename,
+# keeping its mode; or shows it.
 replace_file() {  # replace_file FILE NEW
   if $dry_run; then
     printf 'would write %s:\n' "$1"
     sed 's/^/    /' "$2"
     return 0
   fi
-  mkdir -p "$(dirname "$1")"
-  cp "$2" "$1.new.$$"
-  if [ -e "$1" ]; then
-    chmod "$(stat -c %a "$1")" "$1.new.$$"
+  target=$(file_behind "$1")
+  mkdir -p "$(dirname "$target")"
+  cp "$2" "$target.new.$$"
+  if [ -e "$target" ]; then
+    chmod "$(stat -c %a "$target")" "$target.new.$$"
   else
-    chmod 644 "$1.new.$$"
+    chmod 644 "$target.new.$$"
   fi
-  mv -f "$1.new.$$" "$1"
+  mv -f "$target.new.$$" "$target"
+}
+
+# One run at a time for a user: a second, started while the first waits
+# for touches, would interleave its writes with the first's. The lock is
+# the user's config folder itself (no file of its own to leave behind),
+# held on descriptor 6 until exit.
+lock_user_files() {
+  lock_folder=${XDG_CONFIG_HOME:-$HOME/.config}
+  mkdir -p "$lock_folder"
+  exec 6<"$lock_folder"
+  flock -n 6 && return 0
+  echo "map-touchscreens: another map-touchscreens is running for this user; wait until it ends, then run this again." >&2
+  return 1
 }
 
 # Fails, naming them, when commands are not installed.

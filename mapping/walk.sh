@@ -41,22 +41,21 @@ prompt_failed() {  # prompt_failed OUTPUT REASON
 
 # Runs COMMAND in the background and, when it ends, writes "WHAT STATUS"
 # to descriptor 4. Ending the job with SIGTERM ends COMMAND too, however
-# soon it comes: the trap only takes note, so that it cannot fall between
-# the start of COMMAND and the shell learning its process id.
+# soon it comes: before the shell knows COMMAND's process id, the trap
+# only takes note, and the note is looked at once it is known.
 report_end() {  # report_end WHAT COMMAND...
   what=$1
   shift
   (
     stop=""
-    trap 'stop=1' TERM
+    child=""
+    trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' TERM
     "$@" 4>&- &
     child=$!
+    [ -z "$stop" ] || kill "$child" 2>/dev/null || :
     status=0
-    [ -n "$stop" ] || wait "$child" || status=$?
-    if [ -n "$stop" ]; then
-      kill "$child" 2>/dev/null || :
-      exit 0
-    fi
+    wait "$child" || status=$?
+    [ -z "$stop" ] || exit 0
     echo "$what $status" >&4
   ) &
   step_jobs="$step_jobs $!"

@@ -34,6 +34,9 @@ desktop_outputs() {
 }
 
 
+# The files a run writes.
+desktop_files() { printf '%s\n' "${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc"; }
+
 desktop_write() {  # desktop_write PLAN
   config=${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc
   back_up_once "$config"
@@ -41,7 +44,9 @@ desktop_write() {  # desktop_write PLAN
   ! kwin_running || running=true
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
-    run_change "$kwriteconfig" --file kcminputrc --group=Libinput \
+    # By its path, through a link to the file behind it, which KConfig
+    # would otherwise replace with a file of its own.
+    run_change "$kwriteconfig" --file "$(file_behind "$config")" --group=Libinput \
       --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
       --group="$device_name" --key=OutputName "$output"
     if $running; then

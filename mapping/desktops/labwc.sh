@@ -56,6 +56,9 @@ xpath_literal() {
   esac
 }
 
+# The files a run writes.
+desktop_files() { printf '%s\n' "$labwc_rc"; }
+
 desktop_write() {  # desktop_write PLAN
   new=$work/rc.xml
   if [ -e "$labwc_rc" ]; then

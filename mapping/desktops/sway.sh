@@ -36,6 +36,9 @@ desktop_outputs() {
 }
 
 
+# The files a run writes.
+desktop_files() { printf '%s\n' "$sway_mapping_file"; }
+
 desktop_write() {  # desktop_write PLAN
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do

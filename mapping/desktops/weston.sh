@@ -32,6 +32,9 @@ desktop_check_tools() {
 
 desktop_outputs() { drm_connected_connectors; }
 
+# The files a run writes.
+desktop_files() { printf '%s\n' "$weston_rules"; }
+
 desktop_write() {  # desktop_write PLAN
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do

@@ -79,6 +79,9 @@ x11_map_devices() {  # x11_map_devices NODE OUTPUT IDS
 # The helper that names each X device as X enables it.
 x11_watcher=$here/../libexec/touch-release-probe/x11-devices-added
 
+# The files a run writes.
+desktop_files() { printf '%s\n' "$x11_mappings" "$x11_autostart"; }
+
 desktop_write() {  # desktop_write PLAN
   # The command that the entry runs at login: this one, where it lies.
   command=$(readlink -f "$0")

@@ -75,7 +75,7 @@ for output in DP-1 screen DP-2; do
 done
 finish_walk
 case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*) ;; *) fail "all skipped: $walk_said" ;; esac
-[ ! -e "$XDG_CONFIG_HOME" ] || fail "all skipped wrote: $(find "$XDG_CONFIG_HOME" -type f)"
+[ -z "$(find "$HOME" -type f)" ] || fail "all skipped wrote: $(find "$HOME" -type f)"
 
 # The prompt's own Enter key, on a real X server.
 prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt

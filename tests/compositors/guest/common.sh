@@ -166,8 +166,11 @@ expect_identical_panels_refused() {  # expect_identical_panels_refused SCENARIO 
 start_prompt() {  # start_prompt OUTPUT ENV=VALUE...
   prompt_output=$1
   shift
-  as_user env "$@" /usr/libexec/touch-release-probe/touchscreen-prompt "$prompt_output" "Test Monitor" \
-    >/tmp/prompt.log 2>&1 &
+  # Not through as_user: a function in the background is a subshell, and
+  # the signal that ends the prompt must reach the prompt itself.
+  setpriv --reuid=tester --regid=tester --init-groups \
+    env HOME=$user_home XDG_RUNTIME_DIR=$user_runtime XDG_CONFIG_HOME=$user_home/.config "$@" \
+    /usr/libexec/touch-release-probe/touchscreen-prompt "$prompt_output" "Test Monitor" >/tmp/prompt.log 2>&1 &
   prompt_pid=$!
 }
 # Ends the prompt as the walk does; says why in $prompt_why when it did
