@@ -1,0 +1,88 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# map-touchscreens --apply: a walk's output, applied in a fresh home,
+# writes byte for byte the files the walk wrote (labwc, sway, kde, x11;
+# from a file and from standard input); --dry-run with it writes nothing;
+# and every line is checked before anything is written: a malformed line,
+# a key no device has, an output the desktop lacks, a device or an output
+# twice, a device with no key, an empty or missing file.
+#   apply_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+
+add_device event4 screen 0eef 0001 'Left Panel' pci-0000:00:14.0-usb-0:1:1.0-event
+add_device event5 screen 0eef 0002 'Right Panel' pci-0000:00:14.0-usb-0:2:1.0-event
+add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+left_key=$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event
+right_key=$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event
+
+in_home() {  # in_home HOME: the runs that follow use this home
+  HOME=$1
+  XDG_CONFIG_HOME=$HOME/.config
+  mkdir -p "$HOME"
+}
+# Every file under a home, with its text.
+files_of() { (cd "$1" && find . -type f | sort | while read -r file; do echo "== $file"; cat "$file"; done); }
+
+for desktop in labwc sway kde x11; do
+  in_home "$tmp/walked-$desktop"
+  lift event4
+  lift event5
+  run_map --desktop "$desktop"
+  expect_status 0 "$desktop's walk"
+  printf '%s\n' "$out" >"$tmp/$desktop.mapping"
+  [ "$(cut -f 3 "$tmp/$desktop.mapping" | tr '\n' ' ')" = "$left_key $right_key " ] ||
+    fail "$desktop's walk printed: $out"
+
+  in_home "$tmp/applied-$desktop"
+  run_map --desktop "$desktop" --apply "$tmp/$desktop.mapping"
+  expect_status 0 "$desktop, applied"
+  [ "$out" = "$(cat "$tmp/$desktop.mapping")" ] || fail "$desktop, applied, printed: $out"
+  [ -n "$(find "$tmp/walked-$desktop" -type f)" ] || fail "$desktop's walk wrote nothing"
+  [ "$(files_of "$tmp/applied-$desktop")" = "$(files_of "$tmp/walked-$desktop")" ] ||
+    fail "$desktop, applied, wrote: $(files_of "$tmp/applied-$desktop")"
+done
+
+in_home "$tmp/from-stdin"
+status=0
+out=$("$map" --desktop labwc --apply - <"$tmp/labwc.mapping" 2>"$tmp/said") || status=$?
+said=$(cat "$tmp/said")
+expect_status 0 "from standard input"
+[ "$(files_of "$tmp/from-stdin")" = "$(files_of "$tmp/walked-labwc")" ] || fail "from standard input, wrote: $(files_of "$tmp/from-stdin")"
+
+in_home "$tmp/dry"
+run_map --desktop labwc --dry-run --apply "$tmp/labwc.mapping"
+expect_status 0 "--dry-run"
+case $out in *"would write $tmp/dry/.config/labwc/rc.xml"*) ;; *) fail "--dry-run said: $out" ;; esac
+[ -z "$(find "$tmp/dry" -type f)" ] || fail "--dry-run wrote: $(find "$tmp/dry" -type f)"
+
+# Files that cannot be applied: nothing is written.
+in_home "$tmp/refused"
+tab=$(printf '\t')
+while IFS='|' read -r text expected; do
+  printf '%b' "$text" >"$tmp/refused.mapping"
+  run_map --desktop labwc --apply "$tmp/refused.mapping"
+  expect_status 1 "applying '$text'"
+  case $said in *"$expected"*) ;; *) fail "applying '$text' said: $said" ;; esac
+  [ -z "$(find "$tmp/refused" -type f)" ] || fail "applying '$text' wrote: $(find "$tmp/refused" -type f)"
+done <<EOF_CASES
+HDMI-A-1${tab}/dev/input/event4\n|line 1: not OUTPUT<tab>NODE<tab>KEY
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}more\n|line 1: not OUTPUT<tab>NODE<tab>KEY
+# a comment\n\nHDMI-A-1${tab}/dev/input/event4${tab}/dev/input/by-path/nowhere\n|line 3: no attached device has the key /dev/input/by-path/nowhere
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nDP-7${tab}/dev/input/event5${tab}$right_key\n|line 2: labwc has no output DP-7; it has: HDMI-A-1 HDMI-A-2
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-2${tab}/dev/input/event4${tab}$left_key\n|line 2: the device $left_key is on line 1 too
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-1${tab}/dev/input/event5${tab}$right_key\n|line 2: output HDMI-A-1 is on line 1 too
+HDMI"1${tab}/dev/input/event4${tab}$left_key\n|line 1: "HDMI"1" is not an output name
+HDMI-A-1${tab}/dev/input/event9${tab}-\n|line 1: /dev/input/event9 had no stable key
+# nothing here\n|holds no mapping
+EOF_CASES
+run_map --desktop labwc --apply "$tmp/no-such-file"
+expect_status 1 "a missing file"
+case $said in *"cannot read $tmp/no-such-file"*) ;; *) fail "a missing file: $said" ;; esac
+run_map --desktop labwc --apply "$tmp/labwc.mapping" HDMI-A-1
+expect_status 2 "--apply with an output"
+[ -z "$(find "$tmp/refused" -type f)" ] || fail "refused runs wrote: $(find "$tmp/refused" -type f)"
