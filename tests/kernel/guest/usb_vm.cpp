@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace guest {
 namespace {
@@ -176,6 +177,28 @@ Failure usb_weston_maps_identical_pens_each_to_its_output(const std::string&) {
   return {};
 }
 
+// A walk's output, applied with --apply after its rules are gone, writes
+// the same rules: how a fleet of machines built alike is mapped.
+Failure usb_weston_applies_a_walk_from_its_output(const std::string&) {
+  const Outcome walked = map_pens_for_weston(2, 1);
+  const std::string walked_rules = read_text(weston_rules);
+  std::ofstream("/tmp/walked-mapping") << walked.out;
+  unlink(weston_rules);
+  const Outcome applied = run_command(map_touchscreens, {"--desktop", "weston", "--apply", "/tmp/walked-mapping"});
+  const std::string applied_rules = read_text(weston_rules);
+  const std::string output_two = udev_property(pen_node(2), "WL_OUTPUT");
+  unlink(weston_rules);
+  reapply_udev_rules();
+  REQUIRE(walked.exited && walked.status == 0, "the walk: exit status " + std::to_string(walked.status));
+  REQUIRE(applied.exited && applied.status == 0,
+          "--apply: exit status " + std::to_string(applied.status) + ", said " + shown(applied.err));
+  REQUIRE(applied.out == walked.out, "--apply printed " + shown(applied.out));
+  REQUIRE(!walked_rules.empty() && applied_rules == walked_rules, "--apply wrote " + shown(applied_rules) +
+                                                                      ", the walk " + shown(walked_rules));
+  REQUIRE(output_two == "Virtual-1", "after --apply, udev gives port 2 WL_OUTPUT " + output_two);
+  return {};
+}
+
 Failure usb_weston_refuses_a_port_that_another_device_shares(const std::string&) {
   // A rule of the test's own gives a virtual device the second pen's port.
   const std::string id_path = udev_property(pen_node(2), "ID_PATH");
@@ -267,6 +290,7 @@ const Scenario usb_scenarios[] = {
     {"identical_pens_told_apart_by_port", usb_identical_pens_told_apart_by_port},
     {"tool_reports_the_touched_pen", usb_tool_reports_the_touched_pen},
     {"weston_maps_identical_pens_each_to_its_output", usb_weston_maps_identical_pens_each_to_its_output},
+    {"weston_applies_a_walk_from_its_output", usb_weston_applies_a_walk_from_its_output},
     {"weston_refuses_a_port_that_another_device_shares", usb_weston_refuses_a_port_that_another_device_shares},
     {"weston_refuses_a_device_without_id_path", usb_weston_refuses_a_device_without_id_path},
     {"identical_pens_refused_where_the_key_is_not_the_port",
