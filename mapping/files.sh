@@ -86,6 +86,9 @@ replace_file() {  # replace_file FILE NEW
 # the user's config folder itself (no file of its own to leave behind),
 # held on descriptor 6 until exit.
 lock_user_files() {
+  # flock is util-linux's, on every Debian system; a bare busybox one may
+  # lack it, and goes on unguarded.
+  command -v flock >/dev/null 2>&1 || return 0
   lock_folder=${XDG_CONFIG_HOME:-$HOME/.config}
   mkdir -p "$lock_folder"
   exec 6<"$lock_folder"
