@@ -188,5 +188,6 @@ desktop_watch() {
 
 x11_start_watch() {
   [ -x "$x11_watcher" ] || return 0
-  setsid "$command" --desktop x11 --watch </dev/null >/dev/null 2>&1 &
+  # It outlives this run: not with the run's lock (descriptor 6).
+  setsid "$command" --desktop x11 --watch </dev/null >/dev/null 2>&1 6<&- &
 }

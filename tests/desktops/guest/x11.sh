@@ -20,6 +20,8 @@ start_x() {
   done
   x xrandr --output Virtual-1 --auto --output Virtual-2 --auto --right-of Virtual-1
   x xhost +si:localuser:tester >/dev/null
+  # No blanking: a slow run must not find a black screen.
+  x xset s off -dpms
 }
 stop_x() { stop "$x_pid"; }
 
