@@ -92,7 +92,8 @@ lock_user_files() {
   lock_folder=${XDG_CONFIG_HOME:-$HOME/.config}
   mkdir -p "$lock_folder"
   exec 6<"$lock_folder"
-  flock -n 6 && return 0
+  # A run just ending may take a moment to let go.
+  flock -w 5 6 && return 0
   echo "map-touchscreens: another map-touchscreens is running for this user; wait until it ends, then run this again." >&2
   return 1
 }

@@ -50,7 +50,9 @@ report_end() {  # report_end WHAT COMMAND...
     stop=""
     child=""
     trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' TERM
-    "$@" 4>&- &
+    # Neither the events nor the run's lock go with it: a prompt still
+    # closing must not hold up the next run.
+    "$@" 4>&- 6<&- &
     child=$!
     [ -z "$stop" ] || kill "$child" 2>/dev/null || :
     status=0
