@@ -158,8 +158,8 @@ wait_for_touch() {
     echo "No touchscreen found that you may read and write; name the devices." >&2
     return 1
   fi
-  if ! touch_release_probe "$@"; then
-    echo "touch_release_probe failed: is every device readable and writable?" >&2
-    return 1
-  fi
+  touch_release_probe "$@" || { say_probe_failed; return 1; }
 }
+
+# What the walks say when the probe itself fails.
+say_probe_failed() { echo "touch_release_probe failed: is every device readable and writable?" >&2; }

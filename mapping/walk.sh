@@ -88,7 +88,7 @@ touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
   while read -r what status <&4; do
     case $what in
       touch)
-        [ "$status" -eq 0 ] || { end_step; echo "touch_release_probe failed: is every device readable and writable?" >&2; return 1; }
+        [ "$status" -eq 0 ] || { end_step; say_probe_failed; return 1; }
         touched=$(cat "$work/touched")
         break ;;
       enter) break ;;
