@@ -5,7 +5,7 @@
 # executable, the mapping commands and their files, the manual pages, the
 # copyright file and the changelog (installed-files); and, where GTK 4 was
 # found, touch-release-probe-prompt (installed-files-prompt), which the
-# first recommends.
+# first recommends beside the tools that the desktops' paths call.
 #   debian_package_test.sh BUILD_DIR [prompt]
 set -eu
 build=$1
@@ -52,15 +52,19 @@ expect_contents "$deb" installed-files "$override"
 gzip -dc "$out/tree/usr/share/doc/touch-release-probe/changelog.gz" | head -n 1 | grep -q "^touch-release-probe ($(field Version)) " ||
   { echo "changelog does not start with version $(field Version)"; exit 1; }
 
+# What the desktops' paths call: the small tools recommended, KDE's
+# suggested; the prompt recommended where it was built.
+desktop_tools="wlr-randr, xinput, x11-xserver-utils, libglib2.0-bin, udev"
+check Suggests "libkf6config-bin | libkf5config-bin, libkscreen-bin | libkf5screen-bin"
 if [ "${2:-}" = prompt ]; then
-  check Recommends touch-release-probe-prompt
+  check Recommends "$desktop_tools, touch-release-probe-prompt"
   prompt=$out/touch-release-probe-prompt_$version_arch.deb
   [ "$(dpkg-deb -f "$prompt" Package)" = touch-release-probe-prompt ] || { echo "prompt package misnamed"; exit 1; }
   [ "$(dpkg-deb -f "$prompt" Architecture)" = "$(dpkg --print-architecture)" ] || { echo "prompt: wrong architecture"; exit 1; }
   dpkg-deb -f "$prompt" Depends | grep -q 'libgtk-4-1' || { echo "prompt Depends: $(dpkg-deb -f "$prompt" Depends)"; exit 1; }
   expect_contents "$prompt" installed-files-prompt
 else
-  [ -z "$(field Recommends)" ] || { echo "recommends $(field Recommends), which was not built"; exit 1; }
+  check Recommends "$desktop_tools"
   prompt=""
 fi
 
