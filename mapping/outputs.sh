@@ -15,6 +15,13 @@ drm_connected_connectors() {
   done
 }
 
+# Prints the enabled outputs of a running wlroots compositor (labwc,
+# Wayfire). wlr-randr prints each output's name at the start of a line,
+# then its properties indented, "Enabled: yes" among them.
+wlr_randr_enabled_outputs() {
+  wlr-randr | awk '/^[^ \t]/ { name = $1 } /^[ \t]+Enabled: yes/ { print name }'
+}
+
 # mutter and X's modesetting driver say HDMI where the kernel says HDMI-A.
 connector_in_mutter_spelling() {  # connector_in_mutter_spelling NAME
   case $1 in

@@ -37,11 +37,9 @@ desktop_check_tools() {
   fi
 }
 
-# wlr-randr prints each output's name at the start of a line, then its
-# properties indented, "Enabled: yes" among them.
 desktop_outputs() {
   if labwc_running; then
-    wlr-randr | awk '/^[^ \t]/ { name = $1 } /^[ \t]+Enabled: yes/ { print name }'
+    wlr_randr_enabled_outputs
   else
     drm_connected_connectors
   fi

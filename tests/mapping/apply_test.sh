@@ -2,8 +2,9 @@
 # shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # map-touchscreens --apply: a walk's output, applied in a fresh home,
-# writes byte for byte the files the walk wrote (labwc, sway, kde, x11;
-# from a file and from standard input); --dry-run with it writes nothing;
+# writes byte for byte the files the walk wrote (gnome with gsettings'
+# keyfile backend, kde, labwc, sway, wayfire, x11; from a file and from
+# standard input); --dry-run with it writes nothing;
 # and every line is checked before anything is written: a malformed line,
 # a key no device has, an output the desktop lacks, a device or an output
 # twice, a device with no key, an empty or missing file.
@@ -28,7 +29,10 @@ in_home() {  # in_home HOME: the runs that follow use this home
 # Every file under a home, with its text.
 files_of() { (cd "$1" && find . -type f | sort | while read -r file; do echo "== $file"; cat "$file"; done); }
 
-for desktop in labwc sway kde x11; do
+# GNOME's settings in a file of the home, not in a dconf database.
+GSETTINGS_BACKEND=keyfile
+export GSETTINGS_BACKEND
+for desktop in gnome kde labwc sway wayfire x11; do
   in_home "$tmp/walked-$desktop"
   lift event4
   lift event5

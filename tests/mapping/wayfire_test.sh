@@ -1,0 +1,81 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# Wayfire: each device gets one `output =` line in its [input-device:NAME]
+# section of wayfire.ini, whose other lines (comments, other sections,
+# the section's other keys) stay as they were; a second run leaves one
+# line per device; names with brackets, quotes and = are written as they
+# are; a name with # changes nothing; the file Wayfire tells its clients
+# (WAYFIRE_CONFIG_FILE) is the one written, and names the desktop.
+#   wayfire_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+ini=$XDG_CONFIG_HOME/wayfire.ini
+
+mkdir -p "$XDG_CONFIG_HOME"
+cat >"$ini" <<'EOF'
+# the user's own
+[core]
+plugins = autostart command
+
+[input-device:Right [Panel] a=b]
+# calibrated by hand
+output = HDMI-A-9
+calibration = 1 0 0 0 1 0
+[output:HDMI-A-1]
+mode = 1920x1080@60000
+EOF
+cp "$ini" "$tmp/original.ini"
+
+add_device event4 screen 0eef 0001 'Left & "Touch" <2>'
+add_device event5 screen 1d6b 0104 'Right [Panel] a=b'
+add_device event6 screen 222a 0001 'Panel #3'
+add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+lift event4
+lift event5
+run_map --desktop wayfire -- "$tmp/dev/input/event4" "$tmp/dev/input/event5"
+expect_status 0 "first run"
+cat >"$tmp/expected.ini" <<'EOF'
+# the user's own
+[core]
+plugins = autostart command
+
+[input-device:Right [Panel] a=b]
+output = HDMI-A-2
+# calibrated by hand
+calibration = 1 0 0 0 1 0
+[output:HDMI-A-1]
+mode = 1920x1080@60000
+
+[input-device:Left & "Touch" <2>]
+output = HDMI-A-1
+EOF
+cmp -s "$ini" "$tmp/expected.ini" || fail "first run wrote: $(cat "$ini")"
+cmp -s "$ini.before-map-touchscreens" "$tmp/original.ini" || fail "no backup of the user's file"
+
+# Swapped: still one output line in each section.
+lift event5
+lift event4
+run_map --desktop wayfire -- "$tmp/dev/input/event5" "$tmp/dev/input/event4"
+expect_status 0 "second run"
+sed -i 's/HDMI-A-2/HDMI-A-X/; s/HDMI-A-1$/HDMI-A-2/; s/HDMI-A-X/HDMI-A-1/' "$tmp/expected.ini"
+cmp -s "$ini" "$tmp/expected.ini" || fail "second run wrote: $(cat "$ini")"
+
+# A # would start a comment inside the section's head.
+cp "$ini" "$tmp/before.ini"
+run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event6"
+expect_status 1 "a name with #"
+case $said in *"event6 has a # in its name"*) ;; *) fail "name with #: $said" ;; esac
+cmp -s "$ini" "$tmp/before.ini" || fail "the refused run changed wayfire.ini"
+
+# In a Wayfire session, the file it was started with, named in its
+# clients' environment, made when missing.
+lift event4
+WAYFIRE_CONFIG_FILE=$tmp/kiosk/wayfire.ini run_map HDMI-A-2 -- "$tmp/dev/input/event4"
+expect_status 0 "WAYFIRE_CONFIG_FILE"
+printf '[input-device:Left & "Touch" <2>]\noutput = HDMI-A-2\n' >"$tmp/expected.ini"
+cmp -s "$tmp/kiosk/wayfire.ini" "$tmp/expected.ini" || fail "new file: $(cat "$tmp/kiosk/wayfire.ini" 2>&1)"
+cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too"
