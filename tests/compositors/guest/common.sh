@@ -45,6 +45,25 @@ start_seatd() {
   wait_for /run/seatd.sock
 }
 
+# Starts a Wayland compositor as the user, with a fresh seatd; its pid
+# lands in $compositor_pid, the name of the display it made in
+# $compositor_display (empty when it made none within 60 s).
+start_wayland_compositor() {  # start_wayland_compositor LOG ENV=VALUE... COMMAND...
+  log=$1
+  shift
+  start_seatd
+  before=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock')
+  as_user env "$@" >"$log" 2>&1 &
+  compositor_pid=$!
+  compositor_display=""
+  for _ in $(seq 600); do
+    compositor_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | grep -vxF "$before" | head -n 1)
+    [ -n "$compositor_display" ] && break
+    sleep 0.1
+  done
+  compositor_display=${compositor_display##*/}
+}
+
 # Stops a process and waits for it.
 stop() {
   kill "$1" 2>/dev/null

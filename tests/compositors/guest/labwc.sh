@@ -5,17 +5,9 @@
 # configuration for NAME" and then "map touch to output NAME".
 
 start_labwc() {  # start_labwc LOG
-  start_seatd
-  before=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock')
-  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman labwc -d >"$1" 2>&1 &
-  labwc_pid=$!
-  labwc_display=""
-  for _ in $(seq 600); do
-    labwc_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | grep -vxF "$before" | head -n 1)
-    [ -n "$labwc_display" ] && break
-    sleep 0.1
-  done
-  labwc_display=${labwc_display##*/}
+  start_wayland_compositor "$1" WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman labwc -d
+  labwc_pid=$compositor_pid
+  labwc_display=$compositor_display
   log_says "$1" 'map touch to output' || true
 }
 stop_labwc() {

@@ -1,0 +1,84 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
+# SPDX-License-Identifier: MIT
+# Wayfire on wlroots' headless backend with libinput: two outputs, HEADLESS-1
+# and HEADLESS-2, drawn with GLES2 by Mesa's software renderer on the first
+# virtio-gpu card (Wayfire has no pixman renderer). Its debug log says
+# "Mapping input NAME to output OUTPUT." for every device each time it maps
+# them: at its start, and when a device or an output is added.
+
+wayfire_ini=$user_home/.config/wayfire.ini
+
+start_wayfire() {  # start_wayfire LOG
+  start_wayland_compositor "$1" WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 \
+    WLR_RENDERER=gles2 WLR_RENDER_DRM_DEVICE=/dev/dri/card0 WLR_RENDERER_ALLOW_SOFTWARE=1 wayfire -d
+  wayfire_pid=$compositor_pid
+  wayfire_display=$compositor_display
+}
+stop_wayfire() {
+  stop "$wayfire_pid"
+  stop "$seatd_pid"
+}
+# Wayfire tells its clients its file in WAYFIRE_CONFIG_FILE.
+map_in_wayfire() {  # map_in_wayfire "WANTED" ARGS...
+  order=$1
+  shift
+  map_as_user "$order" WAYFIRE_CONFIG_FILE="$wayfire_ini" WAYLAND_DISPLAY="$wayfire_display" \
+    XDG_CURRENT_DESKTOP=Wayfire:wlroots -- "$@"
+}
+# The output Wayfire last gave the device of that name, from LOG.
+wayfire_mapped_to() {  # wayfire_mapped_to LOG NAME
+  awk -v prefix="Mapping input $2 to output " '
+    index($0, prefix) { output = substr($0, index($0, prefix) + length(prefix)); sub(/\.$/, "", output) }
+    END { print output == "" ? "unknown" : output }' "$1"
+}
+
+as_user mkdir -p "$user_home/.config"
+as_user tee "$wayfire_ini" >/dev/null <<'EOF'
+# the tester's own
+[core]
+vwidth = 2
+
+[input-device:Alpha Panel]
+output = HEADLESS-2
+EOF
+
+# Mapped with Wayfire running, a name with the characters of an ini file's
+# syntax in it; Wayfire, started again, maps each from wayfire.ini, whose
+# other settings are kept. (Wayfire re-reads the file at once, but maps
+# devices already there only when it starts.)
+scenario=wayfire_maps_each_panel_to_its_output
+odd_name='Odd [Panel] & "Touch" <2> a=b'
+make_panels 0104 'Alpha Panel' 0107 "$odd_name"
+start_wayfire /tmp/wayfire-mapping.log
+map_in_wayfire "HEADLESS-1=1 HEADLESS-2=2"
+stop_wayfire
+start_wayfire /tmp/wayfire-after.log
+log_says /tmp/wayfire-after.log 'Mapping input Odd' || true
+sleep 2
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif [ "$(wayfire_mapped_to /tmp/wayfire-after.log 'Alpha Panel')" != HEADLESS-1 ] ||
+  [ "$(wayfire_mapped_to /tmp/wayfire-after.log "$odd_name")" != HEADLESS-2 ]; then
+  fail $scenario "Wayfire's log: $(grep 'Mapping input' /tmp/wayfire-after.log | tr '\n' '|'); wayfire.ini: $(cat "$wayfire_ini")"
+elif ! grep -qx 'vwidth = 2' "$wayfire_ini" || [ "$(grep -c '^output' "$wayfire_ini")" -ne 2 ]; then
+  fail $scenario "wayfire.ini: $(cat "$wayfire_ini")"
+else
+  pass $scenario
+fi
+stop_wayfire
+remove_panels
+
+# The walk's prompt fills the output it names, and only that one.
+start_wayfire /tmp/wayfire-prompt.log
+start_prompt HEADLESS-1 WAYLAND_DISPLAY="$wayfire_display"
+expect_prompt_on_headless wayfire_shows_the_prompt_on_its_output HEADLESS-1 HEADLESS-2 "$wayfire_display"
+stop_wayfire
+
+scenario=wayfire_identical_panels_refused
+make_panels 0104 'Twin Panel' 0104 'Twin Panel'
+cp "$wayfire_ini" /tmp/wayfire.ini.before
+start_wayfire /tmp/wayfire-twins.log
+map_in_wayfire ""
+expect_identical_panels_refused $scenario wayfire "$wayfire_ini" /tmp/wayfire.ini.before
+stop_wayfire
+remove_panels
