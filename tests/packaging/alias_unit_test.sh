@@ -12,6 +12,7 @@ trap 'rm -rf "$tmp"' EXIT
 DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 unit=$tmp/root/usr/lib/systemd/system/touchscreen-alias@.service
 [ -f "$unit" ] || { echo "no unit installed"; exit 1; }
+# shellcheck disable=SC2016  # systemd's specifiers, not the shell's
 grep -qx 'ExecStart=/usr/libexec/touch-release-probe/touchscreen-alias --product ${PRODUCT} --port ${PORT} ${DEVICE} ${NAME}' "$unit" ||
   { echo "ExecStart: $(grep ExecStart "$unit")"; exit 1; }
 # An instance, with the program where this tree has it.

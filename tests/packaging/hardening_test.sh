@@ -21,8 +21,9 @@ for source in "$source_dir"/src/*.cpp; do
     { echo "$source is not built with -D_FORTIFY_SOURCE=2"; exit 1; }
 done
 if [ "$(uname -m)" = x86_64 ]; then
-  for object in $(find "$build/CMakeFiles" -path '*/src/*.cpp.o'); do
+  find "$build/CMakeFiles" -path '*/src/*.cpp.o' >"$root/objects"
+  while IFS= read -r object; do
     readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' ||
       { echo "$object lacks control-flow protection"; exit 1; }
-  done
+  done <"$root/objects"
 fi
