@@ -30,9 +30,12 @@ desktop_check_tools() {
   ! wayfire_running || need_commands "Wayfire's running session" wlr-randr
 }
 
+# Every output Wayfire has, enabled or not: it maps devices to either, and
+# reports an output it could not light as disabled (on a virtual GPU without
+# 3D, all of them). A screen that shows nothing is skipped in the walk.
 desktop_outputs() {
   if wayfire_running; then
-    wlr_randr_enabled_outputs
+    wlr-randr | awk '/^[^ \t]/ { print $1 }'
   else
     drm_connected_connectors
   fi

@@ -93,9 +93,10 @@ remove_panels() {
 }
 
 # Waits for a touch_release_probe other than PREVIOUS to sleep in its wait,
-# and prints its pid.
-waiting_probe() {  # waiting_probe PREVIOUS
+# and prints its pid; gives up when process WHILE, if given, has ended.
+waiting_probe() {  # waiting_probe PREVIOUS [WHILE]
   for _ in $(seq 600); do
+    [ -z "${2:-}" ] || kill -0 "$2" 2>/dev/null || return 1
     for stat in /proc/[0-9]*/stat; do
       pid=${stat#/proc/}
       pid=${pid%/stat}
@@ -129,7 +130,7 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   map_pid=$!
   previous=""
   for _ in $wanted; do
-    previous=$(waiting_probe "$previous") || break
+    previous=$(waiting_probe "$previous" "$map_pid") || break
     output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
     for pair in $wanted; do
       [ "${pair%%=*}" = "$output" ] || continue

@@ -26,7 +26,7 @@ map_pens() {  # map_pens FIRST_PORT SECOND_PORT
   map_pid=$!
   previous=""
   for port in "$@"; do
-    previous=$(waiting_probe "$previous") || break
+    previous=$(waiting_probe "$previous" "$map_pid") || break
     echo "host: touch port $port"
   done
   map_status=0
