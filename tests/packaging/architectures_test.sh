@@ -9,8 +9,13 @@
 set -eu
 top=$1
 out=$(mktemp -d /var/tmp/architectures.XXXXXX)
+binfmt=/proc/sys/fs/binfmt_misc
+mounted_binfmt=false
+# What the test mounted goes again: a mount left inside a chroot's /proc
+# would keep that /proc from being unmounted.
 cleanup() {
   ! mountpoint -q "$out/arm64-debian/proc" || umount "$out/arm64-debian/proc"
+  ! $mounted_binfmt || umount "$binfmt"
   rm -rf "$out"
 }
 trap cleanup EXIT
@@ -50,10 +55,13 @@ for architecture in amd64 i386 arm64 armhf; do
   [ -z "$tags" ] || fail "lintian on ${deb##*/}: $tags"
 done
 
-# qemu runs arm64 programs where the kernel hands them to it.
-binfmt=/proc/sys/fs/binfmt_misc
-[ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt" ||
-  fail "cannot mount binfmt_misc for qemu's user-mode emulation"
+# qemu runs arm64 programs where the kernel hands them to it. (The
+# registration lasts beyond the mount, as installing qemu-user-static's
+# would.)
+if [ ! -e "$binfmt/register" ]; then
+  mount -t binfmt_misc binfmt_misc "$binfmt" || fail "cannot mount binfmt_misc for qemu's user-mode emulation"
+  mounted_binfmt=true
+fi
 [ -e "$binfmt/qemu-aarch64" ] || update-binfmts --enable qemu-aarch64 ||
   fail "cannot register qemu-aarch64 with binfmt_misc"
 
