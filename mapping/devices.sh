@@ -95,6 +95,14 @@ read_device_info() {
   device_name=$(cat "$sysfs/name")
 }
 
+# Fails, saying why, when the name that read_device_info read holds a
+# control character, which FILE has no way to write.
+check_name_writable_in() {  # check_name_writable_in NODE FILE
+  printf '%s' "$device_name" | LC_ALL=C grep -q '[[:cntrl:]]' || return 0
+  echo "map-touchscreens: $1 has a control character in its name, which $2 cannot hold." >&2
+  return 1
+}
+
 # Prints the nodes of every attached event device, one per line.
 attached_event_devices() {
   for sysfs in "$sysfs_root"/class/input/event*; do

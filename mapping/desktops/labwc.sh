@@ -11,10 +11,7 @@ labwc_rc=${XDG_CONFIG_HOME:-$HOME/.config}/labwc/rc.xml
 desktop_key() {
   read_device_info "$1" || return 1
   # XML 1.0 has no way to write these at all.
-  if printf '%s' "$device_name" | LC_ALL=C grep -q '[[:cntrl:]]'; then
-    echo "map-touchscreens: $1 has a control character in its name, which rc.xml cannot hold." >&2
-    return 1
-  fi
+  check_name_writable_in "$1" rc.xml || return 1
   printf '%s' "$device_name" | LC_ALL=C tr '[:upper:]' '[:lower:]'
 }
 

@@ -12,10 +12,7 @@ wayfire_ini=${WAYFIRE_CONFIG_FILE:-${XDG_CONFIG_HOME:-$HOME/.config}/wayfire.ini
 
 desktop_key() {
   read_device_info "$1" || return 1
-  if printf '%s' "$device_name" | LC_ALL=C grep -q '[[:cntrl:]]'; then
-    echo "map-touchscreens: $1 has a control character in its name, which wayfire.ini cannot hold." >&2
-    return 1
-  fi
+  check_name_writable_in "$1" wayfire.ini || return 1
   case $device_name in
     *'#'*)
       echo "map-touchscreens: $1 has a # in its name; in wayfire.ini that starts a comment, so no section can name it." >&2

@@ -5,8 +5,9 @@
 # section of wayfire.ini, whose other lines (comments, other sections,
 # the section's other keys) stay as they were; a second run leaves one
 # line per device; names with brackets, quotes and = are written as they
-# are; a name with # changes nothing; the file Wayfire tells its clients
-# (WAYFIRE_CONFIG_FILE) is the one written, and names the desktop.
+# are; a name with # or a control character changes nothing; the file
+# Wayfire tells its clients (WAYFIRE_CONFIG_FILE) is the one written, and
+# names the desktop.
 #   wayfire_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -32,6 +33,7 @@ cp "$ini" "$tmp/original.ini"
 add_device event4 screen 0eef 0001 'Left & "Touch" <2>'
 add_device event5 screen 1d6b 0104 'Right [Panel] a=b'
 add_device event6 screen 222a 0001 'Panel #3'
+add_device event7 screen 222a 0002 "$(printf 'Panel\t4')"
 add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
 add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
 lift event4
@@ -64,12 +66,16 @@ expect_status 0 "second run"
 sed -i 's/HDMI-A-2/HDMI-A-X/; s/HDMI-A-1$/HDMI-A-2/; s/HDMI-A-X/HDMI-A-1/' "$tmp/expected.ini"
 cmp -s "$ini" "$tmp/expected.ini" || fail "second run wrote: $(cat "$ini")"
 
-# A # would start a comment inside the section's head.
+# A # would start a comment inside the section's head; a tab cannot be
+# written at all.
 cp "$ini" "$tmp/before.ini"
 run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event6"
 expect_status 1 "a name with #"
 case $said in *"event6 has a # in its name"*) ;; *) fail "name with #: $said" ;; esac
-cmp -s "$ini" "$tmp/before.ini" || fail "the refused run changed wayfire.ini"
+run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event7"
+expect_status 1 "a name with a tab"
+case $said in *"event7 has a control character in its name, which wayfire.ini cannot hold"*) ;; *) fail "name with a tab: $said" ;; esac
+cmp -s "$ini" "$tmp/before.ini" || fail "the refused runs changed wayfire.ini"
 
 # In a Wayfire session, the file it was started with, named in its
 # clients' environment, made when missing.
