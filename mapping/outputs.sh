@@ -15,11 +15,14 @@ drm_connected_connectors() {
   done
 }
 
-# Prints the enabled outputs of a running wlroots compositor (labwc,
-# Wayfire). wlr-randr prints each output's name at the start of a line,
-# then its properties indented, "Enabled: yes" among them.
-wlr_randr_enabled_outputs() {
-  wlr-randr | awk '/^[^ \t]/ { name = $1 } /^[ \t]+Enabled: yes/ { print name }'
+# Prints the outputs of a running wlroots compositor (labwc, Wayfire), or
+# with "enabled" those it has enabled. wlr-randr prints each output's name
+# at the start of a line, then its properties indented, "Enabled: yes"
+# among them.
+wlr_randr_outputs() {  # wlr_randr_outputs [enabled]
+  wlr-randr | awk -v enabled_only="${1:-}" '
+    /^[^ \t]/ { name = $1; if (!enabled_only) print name }
+    enabled_only && /^[ \t]+Enabled: yes/ { print name }'
 }
 
 # mutter and X's modesetting driver say HDMI where the kernel says HDMI-A.

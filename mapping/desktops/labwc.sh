@@ -36,7 +36,7 @@ desktop_check_tools() {
 
 desktop_outputs() {
   if labwc_running; then
-    wlr_randr_enabled_outputs
+    wlr_randr_outputs enabled
   else
     drm_connected_connectors
   fi

@@ -32,7 +32,7 @@ desktop_check_tools() {
 # 3D, all of them). A screen that shows nothing is skipped in the walk.
 desktop_outputs() {
   if wayfire_running; then
-    wlr-randr | awk '/^[^ \t]/ { print $1 }'
+    wlr_randr_outputs
   else
     drm_connected_connectors
   fi
