@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # scripts/package makes, for amd64, i386, arm64 and armhf, a .deb whose
 # Architecture field and executables agree, whose dependencies are that
@@ -8,6 +9,8 @@
 #   architectures_test.sh SOURCE_DIR
 set -eu
 top=$1
+# shellcheck source=deb_checks.sh
+. "$(dirname "$0")/deb_checks.sh"
 out=$(mktemp -d /var/tmp/architectures.XXXXXX)
 binfmt=/proc/sys/fs/binfmt_misc
 mounted_binfmt=false
@@ -47,12 +50,9 @@ for architecture in amd64 i386 arm64 armhf; do
   done
   # The same names as on the build machine, found among that
   # architecture's packages (a cross compiler's own would be *-cross).
-  depends=$(dpkg-deb -f "$deb" Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
-  [ "$depends" = "jq libc6 libevdev2 libgcc-s1 libstdc++6 libx11-6 libxi6 xmlstarlet " ] ||
+  [ "$(dependency_names "$deb")" = "$tool_dependencies" ] ||
     fail "$architecture: Depends: $(dpkg-deb -f "$deb" Depends)"
-  report=$(lintian --fail-on none "$deb" 2>&1) || fail "lintian failed on $architecture: $report"
-  tags=$(printf '%s\n' "$report" | grep -E '^[EW]: ' || true)
-  [ -z "$tags" ] || fail "lintian on ${deb##*/}: $tags"
+  lintian_clean "$deb" || exit 1
 done
 
 # qemu runs arm64 programs where the kernel hands them to it. (The

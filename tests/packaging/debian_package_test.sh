@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # `cpack -G DEB` makes packages with proper metadata that lintian accepts
 # without an error or a warning: touch-release-probe, holding the
@@ -9,6 +10,8 @@
 #   debian_package_test.sh BUILD_DIR [prompt]
 set -eu
 build=$1
+# shellcheck source=deb_checks.sh
+. "$(dirname "$0")/deb_checks.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >/dev/null
@@ -29,12 +32,8 @@ check Section utils
 for name in Version Maintainer Description; do
   [ -n "$(field "$name")" ] || { echo "no $name field"; exit 1; }
 done
-# The dependencies: map-touchscreens' parsers, and the libraries that its
-# helpers link (the C library among them, even when the tool itself is
-# static).
 dpkg-deb -x "$deb" "$out/tree"
-depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
-[ "$depends" = "jq libc6 libevdev2 libgcc-s1 libstdc++6 libx11-6 libxi6 xmlstarlet " ] || { echo "Depends: '$(field Depends)'"; exit 1; }
+[ "$(dependency_names "$deb")" = "$tool_dependencies" ] || { echo "Depends: '$(field Depends)'"; exit 1; }
 if readelf -d "$out/tree/usr/bin/touch_release_probe" | grep -q 'NEEDED.*libc\.so'; then
   override=
 else
@@ -68,10 +67,6 @@ else
   prompt=""
 fi
 
-# Every tag at error or warning level fails; lintian's other chatter
-# (a notice about running as root) is not a tag.
 for package in "$deb" $prompt; do
-  report=$(lintian --fail-on none "$package" 2>&1) || { echo "lintian failed: $report"; exit 1; }
-  tags=$(printf '%s\n' "$report" | grep -E '^[EW]: ' || true)
-  [ -z "$tags" ] || { echo "lintian on ${package##*/}:"; echo "$tags"; exit 1; }
+  lintian_clean "$package" || exit 1
 done
