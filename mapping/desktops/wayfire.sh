@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Wayfire: an `output = OUTPUT` line in a section `[input-device:NAME]` of
 # wayfire.ini per device, the rest of the user's file left as it is.
-# Wayfire (0.7 and 0.9) looks a device's section up by its exact name, and
-# re-reads the file when it changes, but maps a device only when it starts,
-# when the device is plugged in and when an output is added.
+# Wayfire 0.9 (and, by its strings, 0.7.4) looks a device's section up by
+# its exact name, and re-reads the file when it changes, but maps a device
+# only when it starts, when the device is plugged in and when an output is
+# added.
 
 desktop_key_kind="name"
 # Wayfire tells its clients the file it reads; it reads this one by default.
