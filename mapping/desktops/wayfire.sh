@@ -50,8 +50,11 @@ desktop_write() {  # desktop_write PLAN
   while IFS="$(printf '\t')" read -r output node; do
     printf '%s\t%s\n' "$(desktop_key "$node")" "$output"
   done <"$1" >"$work/wayfire-plan"
-  [ -e "$wayfire_ini" ] || : >"$work/wayfire-old"
-  [ ! -e "$wayfire_ini" ] || cp "$wayfire_ini" "$work/wayfire-old"
+  if [ -e "$wayfire_ini" ]; then
+    cp "$wayfire_ini" "$work/wayfire-old"
+  else
+    : >"$work/wayfire-old"
+  fi
   awk -F '\t' '
     function trimmed(line) {
       sub(/#.*/, "", line)
