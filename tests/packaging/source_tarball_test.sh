@@ -20,7 +20,7 @@ leftovers=$(printf '%s\n' "$entries" | grep -E \
   '/(build(-[^/]*)?|CMakeFiles|\.git|\.cache|_CPack_Packages)/|/(CMakeCache\.txt|compile_commands\.json)$|/(crash|leak|timeout|oom|slow-unit)-[^/]*$' ||
   true)
 [ -z "$leftovers" ] || { echo "not sources:"; echo "$leftovers"; exit 1; }
-for file in LICENSE README.md CMakeLists.txt src/touch_release_probe.cpp man/touch_release_probe.1.in \
+for file in LICENSE README.md CMakeLists.txt src/touch_release_probe/touch_release_probe.cpp man/touch_release_probe.1.in \
   packaging/debian/changelog mapping/devices.sh mapping/desktops/gnome.sh tests/CMakeLists.txt tests/kernel/run; do
   printf '%s\n' "$entries" | grep -qx "touch_release_probe-$version/$file" || { echo "no $file"; exit 1; }
 done
