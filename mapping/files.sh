@@ -5,6 +5,9 @@
 # passed, so that an error changes nothing.
 
 dry_run=false
+# Whether this run changed (or, with --dry-run, would change) a file or a
+# setting; a file that already holds its new text is left alone.
+changed=false
 
 # Quotes a word for the shell, for showing commands.
 shell_quote() {
@@ -63,14 +66,19 @@ check_writable() {  # check_writable FILE
 }
 
 # Puts the text of NEW in FILE (in the file behind it), in one rename,
-# keeping its mode; or shows it.
+# keeping its mode; or shows it. A file that holds that text already is
+# not touched: no new modification time, nothing for a caller to report.
 replace_file() {  # replace_file FILE NEW
+  target=$(file_behind "$1")
+  if [ -f "$target" ] && cmp -s "$2" "$target"; then
+    return 0
+  fi
+  changed=true
   if $dry_run; then
     printf 'would write %s:\n' "$1"
     sed 's/^/    /' "$2"
     return 0
   fi
-  target=$(file_behind "$1")
   mkdir -p "$(dirname "$target")"
   cp "$2" "$target.new.$$"
   if [ -e "$target" ]; then
@@ -81,15 +89,26 @@ replace_file() {  # replace_file FILE NEW
   mv -f "$target.new.$$" "$target"
 }
 
+# replace_file for a file of the user's own, copied aside before its first
+# change.
+replace_users_file() {  # replace_users_file FILE NEW
+  if [ -f "$(file_behind "$1")" ] && cmp -s "$2" "$(file_behind "$1")"; then
+    return 0
+  fi
+  back_up_once "$1"
+  replace_file "$1" "$2"
+}
+
 # One run at a time for a user: a second, started while the first waits
 # for touches, would interleave its writes with the first's. The lock is
 # the user's config folder itself (no file of its own to leave behind),
-# held on descriptor 6 until exit.
+# held on descriptor 6 until exit. A desktop whose files are the machine's
+# locks their folder instead.
 lock_user_files() {
   # flock is util-linux's, on every Debian system; a bare busybox one may
   # lack it, and goes on unguarded.
   command -v flock >/dev/null 2>&1 || return 0
-  lock_folder=${XDG_CONFIG_HOME:-$HOME/.config}
+  lock_folder=$(desktop_lock_folder)
   mkdir -p "$lock_folder"
   exec 6<"$lock_folder"
   # A run just ending may take a moment to let go.

@@ -22,6 +22,8 @@ desktop_check_tools() {
     echo "map-touchscreens: kde needs kwriteconfig6 (or kwriteconfig5), which is not installed." >&2
     return 1
   }
+  # Each comes in the package of the other.
+  kreadconfig=$(dirname "$kwriteconfig")/$(basename "$kwriteconfig" | sed 's/^kwrite/kread/')
   ! kwin_running || need_commands "KWin's running session" kscreen-doctor jq
 }
 
@@ -35,20 +37,25 @@ desktop_outputs() {
 
 
 # The files a run writes.
-desktop_files() { printf '%s\n' "${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc"; }
+desktop_files() { printf '%s\n' "$config_home/kcminputrc"; }
 
 desktop_write() {  # desktop_write PLAN
-  config=${XDG_CONFIG_HOME:-$HOME/.config}/kcminputrc
-  back_up_once "$config"
+  config=$config_home/kcminputrc
   running=false
   ! kwin_running || running=true
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
+    set -- --file "$(file_behind "$config")" --group=Libinput \
+      --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
+      --group="$device_name" --key=OutputName
+    # Kept already: nothing to write, nor to tell KWin.
+    [ "$("$kreadconfig" "$@" 2>/dev/null)" != "$output" ] || continue
+    # The user's own file, before the first change of this run.
+    $changed || back_up_once "$config"
+    changed=true
     # By its path, through a link to the file behind it, which KConfig
     # would otherwise replace with a file of its own.
-    run_change "$kwriteconfig" --file "$(file_behind "$config")" --group=Libinput \
-      --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
-      --group="$device_name" --key=OutputName "$output"
+    run_change "$kwriteconfig" "$@" "$output"
     if $running; then
       run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
         org.kde.KWin.InputDevice outputName s "$output"

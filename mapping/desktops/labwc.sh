@@ -6,7 +6,7 @@
 # labwc matches deviceName to the device's name, ignoring case.
 
 desktop_key_kind="name"
-labwc_rc=${XDG_CONFIG_HOME:-$HOME/.config}/labwc/rc.xml
+labwc_rc=$config_home/labwc/rc.xml
 
 desktop_key() {
   read_device_info "$1" || return 1
@@ -77,7 +77,6 @@ desktop_write() {  # desktop_write PLAN
       -s '/*' -t text -n newline -v "$newline" "$new" >"$new.next"
     mv "$new.next" "$new"
   done <"$1"
-  back_up_once "$labwc_rc"
-  replace_file "$labwc_rc" "$new"
+  replace_users_file "$labwc_rc" "$new"
   ! labwc_running || run_change labwc --reconfigure
 }

@@ -5,7 +5,7 @@
 # with the usual `include` line; applied at once with swaymsg.
 
 desktop_key_kind="vendor:product:name"
-sway_config_dir=${XDG_CONFIG_HOME:-$HOME/.config}/sway
+sway_config_dir=$config_home/sway
 sway_mapping_file=$sway_config_dir/config.d/touchscreen-outputs
 
 # sway names a device vendor:product:name: ids in decimal; the name with

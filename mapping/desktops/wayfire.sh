@@ -9,7 +9,11 @@
 
 desktop_key_kind="name"
 # Wayfire tells its clients the file it reads; it reads this one by default.
-wayfire_ini=${WAYFIRE_CONFIG_FILE:-${XDG_CONFIG_HOME:-$HOME/.config}/wayfire.ini}
+wayfire_ini=${WAYFIRE_CONFIG_FILE:-$config_home/wayfire.ini}
+if [ -n "${WAYFIRE_CONFIG_FILE:-}" ]; then
+  desktop_needs_config_home=false
+  desktop_lock_folder() { printf '%s\n' "${config_home:-$(dirname "$wayfire_ini")}"; }
+fi
 
 desktop_key() {
   read_device_info "$1" || return 1
@@ -90,8 +94,7 @@ desktop_write() {  # desktop_write PLAN
         last = ""
       }
     }' "$work/wayfire-plan" "$work/wayfire-old" >"$work/wayfire.ini"
-  back_up_once "$wayfire_ini"
-  replace_file "$wayfire_ini" "$work/wayfire.ini"
+  replace_users_file "$wayfire_ini" "$work/wayfire.ini"
   if wayfire_running && ! $dry_run; then
     echo "Wayfire maps the touchscreens so when it starts again, or when a touchscreen or monitor is plugged in again." >&2
   fi

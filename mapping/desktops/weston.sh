@@ -7,6 +7,10 @@
 
 desktop_key_kind="port (ID_PATH)"
 weston_rules=/etc/udev/rules.d/70-touchscreen-outputs.rules
+# The machine's rules, for every user: no home needed, and one run at a
+# time on the machine.
+desktop_needs_config_home=false
+desktop_lock_folder() { dirname "$weston_rules"; }
 
 desktop_key() {
   id_path=$(device_property "$1" ID_PATH)
@@ -44,6 +48,8 @@ desktop_write() {  # desktop_write PLAN
   done <"$1" >"$work/lines"
   merge_own_file "$weston_rules" "$work/prefixes" "$work/lines" "$work/rules"
   replace_file "$weston_rules" "$work/rules"
+  # Rules that were there already have been applied.
+  $changed || return 0
   run_change udevadm control --reload
   run_change udevadm trigger --action=change --subsystem-match=input
   run_change udevadm settle

@@ -8,7 +8,7 @@
 # X's libinput driver makes for a pen when it first comes near.
 
 desktop_key_kind="port"
-x11_config=${XDG_CONFIG_HOME:-$HOME/.config}
+x11_config=$config_home
 x11_mappings=$x11_config/touch-release-probe/x11-outputs
 x11_autostart=$x11_config/autostart/touch-release-probe-x11.desktop
 
@@ -141,6 +141,7 @@ x11_kept_output() {  # x11_kept_output NODE
 # At login, or whenever asked: each kept device, found by its key, to its
 # output. Fails when a mapping fails, or when nothing could be mapped.
 desktop_reapply() {
+  x11_need_display || return 1
   need_commands x11 xinput || return 1
   [ -r "$x11_mappings" ] || return 0
   status=0
@@ -171,6 +172,7 @@ desktop_reapply() {
 # panel plugged in, a pen's device made when it first comes near) whose
 # port has a kept output. One watcher per user and display; another leaves.
 desktop_watch() {
+  x11_need_display || return 1
   need_commands x11 xinput flock || return 1
   [ -x "$x11_watcher" ] || { echo "map-touchscreens: $x11_watcher is missing." >&2; return 1; }
   lock=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/touch-release-probe-x11-watch-$(id -u)-$(printf '%s' "$DISPLAY" | tr -c 'A-Za-z0-9' _)
@@ -184,6 +186,12 @@ desktop_watch() {
     x11_takes_matrix "$id" || continue
     x11_map_devices "$node" "$output" "$id" || :
   done
+}
+
+x11_need_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  echo "map-touchscreens: --reapply and --watch map in the X session, but DISPLAY is not set." >&2
+  return 1
 }
 
 x11_start_watch() {

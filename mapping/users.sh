@@ -1,0 +1,60 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# SPDX-License-Identifier: MIT
+# map-touchscreens --user NAME, as root: the mapping written for another
+# user, such as a kiosk's, who may never have logged in (an image being
+# built, a first-boot service). A mapping kept in the user's own folder is
+# made by this command run again as that user, with that user's
+# environment and nothing of root's, so that every file is the user's and
+# no link in the user's folder can lead root's writes elsewhere.
+
+# The user's password entry, as getent prints it; fails, saying so.
+user_entry() {  # user_entry NAME
+  case $1 in
+    "" | -* | *[!A-Za-z0-9._-]*)
+      echo "map-touchscreens: '$1' is not a user name." >&2
+      return 1 ;;
+  esac
+  getent passwd "$1" || {
+    echo "map-touchscreens: there is no user '$1'; nothing was changed." >&2
+    return 1
+  }
+}
+
+# Runs this command again as $user, where the desktop keeps the mapping in
+# the user's folder; returns where the mapping is the machine's (Weston's
+# rules, GNOME's system default), for root to make.
+map_for_user() {
+  [ "$(id -u)" -eq 0 ] || fail 2 "--user NAME is for root, mapping another user's desktop; as yourself, leave it out."
+  entry=$(user_entry "$user") || exit 1
+  uid=$(printf '%s' "$entry" | cut -d: -f3)
+  gid=$(printf '%s' "$entry" | cut -d: -f4)
+  user_home=$(printf '%s' "$entry" | cut -d: -f6)
+  case $desktop in
+    weston) return 0 ;;
+    gnome) gnome_system_default=true; desktop_needs_config_home=false; return 0 ;;
+  esac
+  if [ -z "$user_home" ] || [ ! -d "$user_home" ]; then
+    fail 1 "$user has no home folder ($user_home); nothing was changed."
+  fi
+  # The file applied may be root's alone: root opens it.
+  if [ -n "$apply" ] && [ "$apply" != - ]; then
+    exec <"$apply" || fail 1 "cannot read $apply."
+  fi
+  # The environment of a login with no session, and the devices' stand-ins
+  # where tests give them.
+  set -- HOME="$user_home" USER="$user" LOGNAME="$user" PATH="$PATH"
+  for variable in LANG TOUCH_RELEASE_PROBE_SYSFS TOUCH_RELEASE_PROBE_DEV; do
+    eval "value=\${$variable:-}"
+    [ -z "$value" ] || set -- "$@" "$variable=$value"
+  done
+  set -- setpriv --reuid="$uid" --regid="$gid" --init-groups env -i "$@" "$(readlink -f "$0")" --desktop "$desktop"
+  ! $dry_run || set -- "$@" --dry-run
+  [ -z "$apply" ] || set -- "$@" --apply -
+  # shellcheck disable=SC2086  # output names and device nodes have no blanks
+  set -- "$@" $outputs
+  # shellcheck disable=SC2086
+  [ -z "$devices" ] || set -- "$@" -- $devices
+  # New files and folders get the modes of a Debian login's default umask.
+  umask 022
+  exec "$@"
+}

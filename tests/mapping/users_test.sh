@@ -1,0 +1,192 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# map-touchscreens as a fleet's provisioning runs it:
+# - in a bare environment (a system service's: no HOME, no XDG_*, no
+#   terminal, no display), a table of cases: what needs no user's folder
+#   works, the rest says in one line which variable it lacks;
+# - as root with --user NAME, for a user who has never logged in: each
+#   file lands in NAME's folder, owned by NAME, with a login's modes; a
+#   second run says "unchanged" and touches nothing; a link in NAME's
+#   folder cannot lead root's writes elsewhere; GNOME's mapping becomes a
+#   dconf system default that a fresh user reads; and the refusals.
+#   users_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+
+add_device event4 screen 0eef 0001 'Left Panel' pci-0000:00:14.0-usb-0:1:1.0-event
+add_device event5 screen 0eef 0002 'Right Panel' pci-0000:00:14.0-usb-0:2:1.0-event
+add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+lines=$tmp/outputs
+printf 'HDMI-A-1\t%s\t%s\nHDMI-A-2\t%s\t%s\n' \
+  "$tmp/dev/input/event4" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" \
+  "$tmp/dev/input/event5" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event" >"$lines"
+# X and mutter say HDMI where the kernel says HDMI-A.
+sed 's/^HDMI-A-/HDMI-/' "$lines" >"$lines.x"
+lines_for() { if [ "$1" = x11 ] || [ "$1" = gnome ]; then echo "$lines.x"; else echo "$lines"; fi; }
+
+# Nothing in the environment but a PATH and the devices' stand-ins, as
+# systemd starts a service; then, from the table, EXTRA variables (or -),
+# the arguments, the status, what standard error holds. (The stand-ins have
+# no udev port: Weston's rules get as far as asking udev for it; the
+# compositor VM applies them in a bare environment for real.)
+while IFS='|' read -r extra arguments expected_status expected; do
+  set -f
+  # shellcheck disable=SC2086  # words of the table
+  set -- $arguments
+  set +f
+  [ "$extra" = - ] && extra=""
+  status=0
+  # shellcheck disable=SC2086  # VARIABLE=VALUE words
+  out=$(env -i PATH="$PATH" TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" \
+    TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" $extra "$map" "$@" </dev/null 2>"$tmp/said") || status=$?
+  said=$(cat "$tmp/said")
+  expect_status "$expected_status" "bare: $arguments"
+  case $said in *"$expected"*) ;; *) fail "bare: $arguments said: $said" ;; esac
+  [ "$status" -eq 0 ] || [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] || fail "bare: $arguments said more than a line: $said"
+  case $said in *"parameter not set"* | *"unbound"*) fail "bare: $arguments: the shell spoke: $said" ;; esac
+done <<EOF_CASES
+-|--desktop weston --dry-run --apply $lines|1|has no ID_PATH: udev knows no port
+-|--desktop labwc --apply $lines|1|labwc keeps the mapping in the user's config folder, but neither XDG_CONFIG_HOME nor HOME is set
+-|--desktop sway --apply $lines|1|sway keeps the mapping in the user's config folder, but neither XDG_CONFIG_HOME nor HOME is set
+-|--desktop kde --apply $lines|1|kde keeps the mapping in the user's config folder, but neither XDG_CONFIG_HOME nor HOME is set
+-|--desktop x11 --apply $lines.x|1|x11 keeps the mapping in the user's config folder, but neither XDG_CONFIG_HOME nor HOME is set
+-|--desktop gnome --apply $lines.x|1|gnome keeps the mapping in the user's config folder, but neither XDG_CONFIG_HOME nor HOME is set
+-|--desktop wayfire --dry-run|1|wayfire keeps the mapping in the user's config folder, but neither XDG_CONFIG_HOME nor HOME is set
+HOME=$tmp/bare/home|--desktop x11 --reapply|1|--reapply and --watch map in the X session, but DISPLAY is not set
+HOME=$tmp/bare/home|--desktop x11 --watch|1|--reapply and --watch map in the X session, but DISPLAY is not set
+-|--apply $lines|2|cannot tell which desktop this is
+WAYFIRE_CONFIG_FILE=$tmp/bare/wayfire.ini|--apply $lines|0|changed
+XDG_CONFIG_HOME=$tmp/bare/config|--desktop sway --apply $lines|0|changed
+EOF_CASES
+grep -qx "output = HDMI-A-2" "$tmp/bare/wayfire.ini" || fail "bare: the named wayfire.ini holds: $(cat "$tmp/bare/wayfire.ini")"
+[ -s "$tmp/bare/config/sway/config.d/touchscreen-outputs" ] || fail "bare: sway wrote nothing under XDG_CONFIG_HOME"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "--user needs root: its cases were not run"
+  exit 0
+fi
+
+# A kiosk user who has never logged in: a home, and nothing in it.
+kiosk=trpkiosk$$
+chmod 755 "$tmp"
+home=$tmp/home-$kiosk
+useradd --home-dir "$home" --no-create-home --shell /bin/sh --user-group "$kiosk"
+trap 'userdel "$kiosk" 2>/dev/null; kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
+mkdir "$home"
+chown "$kiosk:" "$home"
+uid=$(id -u "$kiosk")
+# Root's own, which the kiosk user may not read.
+chmod 600 "$lines" "$lines.x"
+root_home=$tmp/root-home
+mkdir -p "$root_home"
+HOME=$root_home
+XDG_CONFIG_HOME=$root_home/.config
+
+# Owner, mode and path of everything under the kiosk's home, and each
+# file's modification time.
+tree_of() { (cd "$home" && find . -mindepth 1 -printf '%u %m %p %T@\n' | sort); }
+
+for desktop in labwc sway wayfire kde x11; do
+  find "$home" -mindepth 1 -delete
+  run_map --user "$kiosk" --desktop "$desktop" --apply "$(lines_for "$desktop")"
+  expect_status 0 "--user, $desktop"
+  [ "$(printf '%s\n' "$said" | tail -n 1)" = changed ] || fail "--user, $desktop said: $said"
+  [ "$out" = "$(cat "$(lines_for "$desktop")")" ] || fail "--user, $desktop printed: $out"
+  tree=$(tree_of)
+  [ -n "$tree" ] || fail "--user, $desktop wrote nothing in $home"
+  printf '%s\n' "$tree" | awk -v user="$kiosk" -v desktop="$desktop" '
+    $1 != user { print "--user, " desktop ": " $3 " is owned by " $1; bad = 1 }
+    # As the user would have them: KConfig keeps its files to the user.
+    $2 != 644 && $2 != 755 && $2 != 600 { print "--user, " desktop ": " $3 " has mode " $2; bad = 1 }
+    END { exit bad }' || exit 1
+  [ -z "$(find "$root_home" -mindepth 1)" ] || fail "--user, $desktop wrote in root's home: $(find "$root_home")"
+
+  # Again: nothing rewritten, no backup, and it says so.
+  sleep 1
+  run_map --user "$kiosk" --desktop "$desktop" --apply "$(lines_for "$desktop")"
+  expect_status 0 "--user, $desktop, again"
+  [ "$(printf '%s\n' "$said" | tail -n 1)" = unchanged ] || fail "--user, $desktop, again, said: $said"
+  [ "$(tree_of)" = "$tree" ] || fail "--user, $desktop, again, changed: $(tree_of)"
+done
+
+# The user's own file is kept aside, by the user, before its first change.
+find "$home" -mindepth 1 -delete
+setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups mkdir -p "$home/.config/labwc"
+printf '<?xml version="1.0"?>\n<labwc_config>\n  <core><gap>4</gap></core>\n</labwc_config>\n' >"$home/.config/labwc/rc.xml"
+chown "$kiosk:" "$home/.config/labwc/rc.xml"
+run_map --user "$kiosk" --desktop labwc --apply "$lines"
+expect_status 0 "--user, labwc, over the user's rc.xml"
+[ "$(stat -c %U "$home/.config/labwc/rc.xml.before-map-touchscreens")" = "$kiosk" ] ||
+  fail "--user: the backup is not the user's: $(tree_of)"
+grep -q '<gap>4</gap>' "$home/.config/labwc/rc.xml" || fail "--user: the user's settings were lost"
+
+# A link in the user's folder to a file of root's: root's file is neither
+# read into the user's nor changed.
+find "$home" -mindepth 1 -delete
+printf 'root only\n' >"$tmp/secret"
+chmod 600 "$tmp/secret"
+# shellcheck disable=SC2016  # the inner shell's words
+setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups sh -c \
+  'mkdir -p "$1/.config" && ln -s "$2" "$1/.config/wayfire.ini"' - "$home" "$tmp/secret"
+run_map --user "$kiosk" --desktop wayfire --apply "$lines"
+expect_status 1 "--user, wayfire, through a link to root's file"
+[ "$(cat "$tmp/secret")" = "root only" ] || fail "--user: root's file was changed: $(cat "$tmp/secret")"
+! grep -rq "root only" "$home" 2>/dev/null || fail "--user: root's file was read into the user's"
+
+# The refusals: one line each, nothing written.
+find "$home" -mindepth 1 -delete
+run_map --user "no-such-user-$$" --desktop labwc --apply "$lines"
+expect_status 1 "--user for no such user"
+case $said in "map-touchscreens: there is no user 'no-such-user-$$'; nothing was changed.") ;; *) fail "--user for no such user said: $said" ;; esac
+run_map --user "$kiosk" --apply "$lines"
+expect_status 2 "--user without --desktop"
+case $said in *"--user needs --desktop NAME"*) ;; *) fail "--user without --desktop said: $said" ;; esac
+run_map --user "$kiosk" --tell-apart
+expect_status 2 "--user with --tell-apart"
+status=0
+setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups env HOME="$home" \
+  "$map" --user root --desktop labwc --apply - <"$lines" >/dev/null 2>"$tmp/said" || status=$?
+said=$(cat "$tmp/said")
+expect_status 2 "--user, not as root"
+case $said in *"--user NAME is for root"*) ;; *) fail "--user, not as root, said: $said" ;; esac
+[ -z "$(find "$home" -mindepth 1)" ] || fail "refused runs wrote: $(tree_of)"
+
+# GNOME: a system default in a dconf database (in a folder of the test's
+# own), which a user who has never set the key reads through GSettings.
+TOUCH_RELEASE_PROBE_DCONF_DIR=$tmp/etc/dconf
+export TOUCH_RELEASE_PROBE_DCONF_DIR
+run_map --user "$kiosk" --desktop gnome --apply "$lines.x"
+expect_status 0 "--user, gnome"
+[ "$(printf '%s\n' "$said" | tail -n 1)" = changed ] || fail "--user, gnome, said: $said"
+[ "$(cat "$tmp/etc/dconf/profile/user")" = "$(printf 'user-db:user\nsystem-db:local')" ] ||
+  fail "--user, gnome: the profile holds: $(cat "$tmp/etc/dconf/profile/user")"
+[ -s "$tmp/etc/dconf/db/local" ] || fail "--user, gnome: no database compiled"
+[ -z "$(find "$home" -mindepth 1)" ] || fail "--user, gnome, wrote in the user's home: $(tree_of)"
+printf 'user-db:user\nfile-db:%s\n' "$tmp/etc/dconf/db/local" >"$tmp/read-profile"
+for pair in "0001 DEL Left 0x00000001" "0002 DEL Right 0x00000002"; do
+  # shellcheck disable=SC2086  # words of the pair
+  set -- $pair
+  value=$(setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups env -i HOME="$home" \
+    DCONF_PROFILE="$tmp/read-profile" GSETTINGS_BACKEND=dconf PATH="$PATH" \
+    gsettings get "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/0eef:$1/" output)
+  printf '%s\n' "$value" | grep -q "^\['$2', '$3', '$4'" || fail "--user, gnome: a fresh user reads $value for 0eef:$1"
+done
+keyfile=$(cat "$tmp/etc/dconf/db/local.d/70-touch-release-probe")
+sleep 1
+tree_before=$(find "$tmp/etc" -printf '%p %T@\n' | sort)
+run_map --user "$kiosk" --desktop gnome --apply "$lines.x"
+expect_status 0 "--user, gnome, again"
+[ "$(printf '%s\n' "$said" | tail -n 1)" = unchanged ] || fail "--user, gnome, again, said: $said"
+[ "$(find "$tmp/etc" -printf '%p %T@\n' | sort)" = "$tree_before" ] || fail "--user, gnome, again, rewrote the database"
+[ "$(cat "$tmp/etc/dconf/db/local.d/70-touch-release-probe")" = "$keyfile" ] || fail "--user, gnome, again, changed the keyfile"
+# An administrator's profile gains the database, and keeps its own lines.
+printf 'user-db:user\nsystem-db:site\n' >"$tmp/etc/dconf/profile/user"
+run_map --user "$kiosk" --desktop gnome --apply "$lines.x"
+expect_status 0 "--user, gnome, with a profile of the administrator's"
+[ "$(cat "$tmp/etc/dconf/profile/user")" = "$(printf 'user-db:user\nsystem-db:site\nsystem-db:local')" ] ||
+  fail "--user, gnome: the administrator's profile became: $(cat "$tmp/etc/dconf/profile/user")"
+echo "users: all passed"
