@@ -3,7 +3,7 @@
 # The alias's systemd unit, as installed: systemd-analyze verify accepts it
 # (with the alias program where the unit names it), and its exposure, as
 # systemd-analyze security rates it offline, stays low (the figure is
-# printed; the README quotes it).
+# printed; docs/desktops.md quotes it).
 #   alias_unit_test.sh BUILD_DIR
 set -eu
 build=$1

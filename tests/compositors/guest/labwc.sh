@@ -67,7 +67,7 @@ scenario=labwc_ignores_wl_output_from_udev
 make_wl_output_panel
 start_labwc /tmp/labwc-after.log
 if [ "$(mapped_to 'Gamma Panel')" != unknown ]; then
-  fail $scenario "labwc maps a device by WL_OUTPUT now ($(mapped_to 'Gamma Panel')): update the README's table"
+  fail $scenario "labwc maps a device by WL_OUTPUT now ($(mapped_to 'Gamma Panel')): update docs/desktops.md"
 else
   pass $scenario
 fi

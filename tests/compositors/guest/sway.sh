@@ -82,7 +82,7 @@ if [ "$wl_output" != HEADLESS-2 ]; then
 elif ! log_says /tmp/sway-wl-output.log '7531:262:Gamma_Panel'; then
   fail $scenario "sway did not add the panel"
 elif sleep 1 && grep -q 'Mapping input device 7531:262:Gamma_Panel' /tmp/sway-wl-output.log; then
-  fail $scenario "sway now maps a device by WL_OUTPUT: update the README's table"
+  fail $scenario "sway now maps a device by WL_OUTPUT: update docs/desktops.md"
 else
   pass $scenario
 fi
