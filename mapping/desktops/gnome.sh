@@ -110,10 +110,17 @@ desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
   done
 }
 
-if $gnome_system_default; then
-  desktop_files() { printf '%s\n' "$dconf_keyfile" "$dconf_profile"; }
-  desktop_lock_folder() { printf '%s\n' "$dconf_folder"; }
-fi
+# The files a run writes: none of the user's, whose settings dconf keeps.
+desktop_files() {
+  ! $gnome_system_default || printf '%s\n' "$dconf_keyfile" "$dconf_profile"
+}
+desktop_lock_folder() {
+  if $gnome_system_default; then
+    printf '%s\n' "$dconf_folder"
+  else
+    printf '%s\n' "$config_home"
+  fi
+}
 
 desktop_write() {  # desktop_write PLAN
   with_connector=false

@@ -156,16 +156,22 @@ case $said in *"--user NAME is for root"*) ;; *) fail "--user, not as root, said
 [ -z "$(find "$home" -mindepth 1)" ] || fail "refused runs wrote: $(tree_of)"
 
 # GNOME: a system default in a dconf database (in a folder of the test's
-# own), which a user who has never set the key reads through GSettings.
-TOUCH_RELEASE_PROBE_DCONF_DIR=$tmp/etc/dconf
-export TOUCH_RELEASE_PROBE_DCONF_DIR
-run_map --user "$kiosk" --desktop gnome --apply "$lines.x"
+# own), which a user who has never set the key reads through GSettings;
+# made in a service's bare environment, as a boot unit makes it.
+run_map_bare() {
+  status=0
+  out=$(env -i PATH="$PATH" TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" \
+    TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" TOUCH_RELEASE_PROBE_DCONF_DIR="$tmp/etc/dconf" \
+    "$map" "$@" </dev/null 2>"$tmp/said") || status=$?
+  said=$(cat "$tmp/said")
+}
+run_map_bare --user "$kiosk" --desktop gnome --apply "$lines.x"
 expect_status 0 "--user, gnome"
 [ "$(printf '%s\n' "$said" | tail -n 1)" = changed ] || fail "--user, gnome, said: $said"
 [ "$(cat "$tmp/etc/dconf/profile/user")" = "$(printf 'user-db:user\nsystem-db:local')" ] ||
   fail "--user, gnome: the profile holds: $(cat "$tmp/etc/dconf/profile/user")"
 [ -s "$tmp/etc/dconf/db/local" ] || fail "--user, gnome: no database compiled"
-[ -z "$(find "$home" -mindepth 1)" ] || fail "--user, gnome, wrote in the user's home: $(tree_of)"
+[ -z "$(find "$home" "$root_home" -mindepth 1)" ] || fail "--user, gnome, wrote in a home: $(find "$home" "$root_home" -mindepth 1)"
 printf 'user-db:user\nfile-db:%s\n' "$tmp/etc/dconf/db/local" >"$tmp/read-profile"
 for pair in "0001 DEL Left 0x00000001" "0002 DEL Right 0x00000002"; do
   # shellcheck disable=SC2086  # words of the pair
@@ -178,14 +184,14 @@ done
 keyfile=$(cat "$tmp/etc/dconf/db/local.d/70-touch-release-probe")
 sleep 1
 tree_before=$(find "$tmp/etc" -printf '%p %T@\n' | sort)
-run_map --user "$kiosk" --desktop gnome --apply "$lines.x"
+run_map_bare --user "$kiosk" --desktop gnome --apply "$lines.x"
 expect_status 0 "--user, gnome, again"
 [ "$(printf '%s\n' "$said" | tail -n 1)" = unchanged ] || fail "--user, gnome, again, said: $said"
 [ "$(find "$tmp/etc" -printf '%p %T@\n' | sort)" = "$tree_before" ] || fail "--user, gnome, again, rewrote the database"
 [ "$(cat "$tmp/etc/dconf/db/local.d/70-touch-release-probe")" = "$keyfile" ] || fail "--user, gnome, again, changed the keyfile"
 # An administrator's profile gains the database, and keeps its own lines.
 printf 'user-db:user\nsystem-db:site\n' >"$tmp/etc/dconf/profile/user"
-run_map --user "$kiosk" --desktop gnome --apply "$lines.x"
+run_map_bare --user "$kiosk" --desktop gnome --apply "$lines.x"
 expect_status 0 "--user, gnome, with a profile of the administrator's"
 [ "$(cat "$tmp/etc/dconf/profile/user")" = "$(printf 'user-db:user\nsystem-db:site\nsystem-db:local')" ] ||
   fail "--user, gnome: the administrator's profile became: $(cat "$tmp/etc/dconf/profile/user")"
