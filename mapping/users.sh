@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # map-touchscreens --user NAME, as root: the mapping written for another
 # user, such as a kiosk's, who may never have logged in (an image being
-# built, a first-boot service). A mapping kept in the user's own folder is
-# made by this command run again as that user, with that user's
-# environment and nothing of root's, so that every file is the user's and
-# no link in the user's folder can lead root's writes elsewhere.
+# built, a first-boot service). It is made by this command run again as
+# that user, with a login's environment and nothing of root's, so that
+# every file is the user's and no link in the user's folder can lead
+# root's writes elsewhere. GNOME's settings are written by the user's own
+# dconf service, on a D-Bus session of their own for the run.
 
 # The user's password entry, as getent prints it; fails, saying so.
 user_entry() {  # user_entry NAME
@@ -20,19 +21,15 @@ user_entry() {  # user_entry NAME
   }
 }
 
-# Runs this command again as $user, where the desktop keeps the mapping in
-# the user's folder; returns where the mapping is the machine's (Weston's
-# rules, GNOME's system default), for root to make.
+# Runs this command again as $user; returns where the mapping is the
+# machine's (Weston's rules), for root to make.
 map_for_user() {
   [ "$(id -u)" -eq 0 ] || fail 2 "--user NAME is for root, mapping another user's desktop; as yourself, leave it out."
   entry=$(user_entry "$user") || exit 1
   uid=$(printf '%s' "$entry" | cut -d: -f3)
   gid=$(printf '%s' "$entry" | cut -d: -f4)
   user_home=$(printf '%s' "$entry" | cut -d: -f6)
-  case $desktop in
-    weston) return 0 ;;
-    gnome) gnome_system_default=true; desktop_needs_config_home=false; return 0 ;;
-  esac
+  [ "$desktop" != weston ] || return 0
   if [ -z "$user_home" ] || [ ! -d "$user_home" ]; then
     fail 1 "$user has no home folder ($user_home); nothing was changed."
   fi
@@ -47,6 +44,15 @@ map_for_user() {
     eval "value=\${$variable:-}"
     [ -z "$value" ] || set -- "$@" "$variable=$value"
   done
+  runtime=""
+  if [ "$desktop" = gnome ]; then
+    need_commands "gnome for another user" dbus-run-session || exit 1
+    # dconf keeps run-time files where a login's would be, gone after the
+    # run; without, it would leave them in the user's cache.
+    runtime=$(mktemp -d)
+    chown "$uid:$gid" "$runtime"
+    set -- "$@" XDG_RUNTIME_DIR="$runtime" dbus-run-session --
+  fi
   set -- setpriv --reuid="$uid" --regid="$gid" --init-groups env -i "$@" "$(readlink -f "$0")" --desktop "$desktop"
   ! $dry_run || set -- "$@" --dry-run
   [ -z "$apply" ] || set -- "$@" --apply -
@@ -56,5 +62,9 @@ map_for_user() {
   [ -z "$devices" ] || set -- "$@" -- $devices
   # New files and folders get the modes of a Debian login's default umask.
   umask 022
-  exec "$@"
+  [ -n "$runtime" ] || exec "$@"
+  status=0
+  "$@" || status=$?
+  rm -rf "$runtime"
+  exit "$status"
 }

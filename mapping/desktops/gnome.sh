@@ -8,13 +8,6 @@
 # connectors' EDIDs, read as mutter reads them.
 
 desktop_key_kind="vendor:product"
-# As root for a user (--user), whose settings only their own session may
-# write: a default for every user of the machine, in a dconf system
-# database, which a user's own setting overrides.
-gnome_system_default=false
-dconf_folder=${TOUCH_RELEASE_PROBE_DCONF_DIR:-/etc/dconf}
-dconf_keyfile=$dconf_folder/db/local.d/70-touch-release-probe
-dconf_profile=$dconf_folder/profile/user
 
 # A pen is a tablet to mutter, with a schema and a folder of its own.
 gnome_settings() {  # gnome_settings NODE: SCHEMA:PATH
@@ -48,7 +41,6 @@ mutter_state() {
 
 desktop_check_tools() {
   need_commands gnome gsettings || return 1
-  ! $gnome_system_default || need_commands "gnome's system default" dconf || return 1
   if ! gsettings list-relocatable-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen; then
     echo "map-touchscreens: gnome needs the schemas of gsettings-desktop-schemas, which are not installed." >&2
     return 1
@@ -110,18 +102,6 @@ desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
   done
 }
 
-# The files a run writes: none of the user's, whose settings dconf keeps.
-desktop_files() {
-  ! $gnome_system_default || printf '%s\n' "$dconf_keyfile" "$dconf_profile"
-}
-desktop_lock_folder() {
-  if $gnome_system_default; then
-    printf '%s\n' "$dconf_folder"
-  else
-    printf '%s\n' "$config_home"
-  fi
-}
-
 desktop_write() {  # desktop_write PLAN
   with_connector=false
   [ "$(mutter_version)" -lt 46 ] || with_connector=true
@@ -131,39 +111,9 @@ desktop_write() {  # desktop_write PLAN
       if (connector == "true") printf ", '"'"'%s'"'"'", output
       print "]" }' "$work/monitors")
     settings=$(gnome_settings "$node")
-    if $gnome_system_default; then
-      path=${settings#*:/}
-      printf '%s\t%s\n' "${path%/}" "$value"
-    elif [ "$(gsettings get "$settings" output 2>/dev/null)" != "$value" ]; then
-      changed=true
-      run_change gsettings set "$settings" output "$value"
-    fi
-  done <"$1" >"$work/defaults"
-  ! $gnome_system_default || gnome_write_system_default "$work/defaults"
-}
-
-# The system database's keyfile, a section per device (those of other
-# devices kept), and the users' profile reading that database after their
-# own; then the database compiled.
-gnome_write_system_default() {  # gnome_write_system_default DEFAULTS
-  {
-    echo "# Touchscreens and their outputs, written by map-touchscreens."
-    [ ! -r "$dconf_keyfile" ] || awk -F '\t' '
-      FILENAME == ARGV[1] { ours["[" $1 "]"] = 1; next }
-      /^# Touchscreens and their outputs, written by map-touchscreens/ { next }
-      /^\[/ { skip = $0 in ours }
-      !skip' "$1" "$dconf_keyfile"
-    awk -F '\t' '{ printf "[%s]\noutput=%s\n", $1, $2 }' "$1"
-  } >"$work/keyfile"
-  replace_file "$dconf_keyfile" "$work/keyfile"
-  if [ ! -e "$dconf_profile" ]; then
-    printf 'user-db:user\nsystem-db:local\n' >"$work/profile"
-    replace_file "$dconf_profile" "$work/profile"
-  elif ! grep -qx 'system-db:local' "$dconf_profile"; then
-    { cat "$dconf_profile"; echo system-db:local; } >"$work/profile"
-    back_up_once "$dconf_profile"
-    replace_file "$dconf_profile" "$work/profile"
-  fi
-  ! $changed || run_change dconf update "$dconf_folder/db"
-  $dry_run || echo "Every user of this machine now has this mapping by default, unless they map the touchscreen themselves." >&2
+    # Set already: nothing to write.
+    [ "$(gsettings get "$settings" output 2>/dev/null)" != "$value" ] || continue
+    changed=true
+    run_change gsettings set "$settings" output "$value"
+  done <"$1"
 }

@@ -8,8 +8,8 @@
 # - as root with --user NAME, for a user who has never logged in: each
 #   file lands in NAME's folder, owned by NAME, with a login's modes; a
 #   second run says "unchanged" and touches nothing; a link in NAME's
-#   folder cannot lead root's writes elsewhere; GNOME's mapping becomes a
-#   dconf system default that a fresh user reads; and the refusals.
+#   folder cannot lead root's writes elsewhere; GNOME's setting lands in
+#   NAME's own dconf database; and the refusals.
 #   users_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -90,7 +90,7 @@ XDG_CONFIG_HOME=$root_home/.config
 # file's modification time.
 tree_of() { (cd "$home" && find . -mindepth 1 -printf '%u %m %p %T@\n' | sort); }
 
-for desktop in labwc sway wayfire kde x11; do
+for desktop in labwc sway wayfire kde x11 gnome; do
   find "$home" -mindepth 1 -delete
   run_map --user "$kiosk" --desktop "$desktop" --apply "$(lines_for "$desktop")"
   expect_status 0 "--user, $desktop"
@@ -100,8 +100,8 @@ for desktop in labwc sway wayfire kde x11; do
   [ -n "$tree" ] || fail "--user, $desktop wrote nothing in $home"
   printf '%s\n' "$tree" | awk -v user="$kiosk" -v desktop="$desktop" '
     $1 != user { print "--user, " desktop ": " $3 " is owned by " $1; bad = 1 }
-    # As the user would have them: KConfig keeps its files to the user.
-    $2 != 644 && $2 != 755 && $2 != 600 { print "--user, " desktop ": " $3 " has mode " $2; bad = 1 }
+    # As the user would have them: KConfig and dconf keep theirs to the user.
+    $2 != 644 && $2 != 755 && $2 != 600 && $2 != 700 { print "--user, " desktop ": " $3 " has mode " $2; bad = 1 }
     END { exit bad }' || exit 1
   [ -z "$(find "$root_home" -mindepth 1)" ] || fail "--user, $desktop wrote in root's home: $(find "$root_home")"
 
@@ -111,6 +111,19 @@ for desktop in labwc sway wayfire kde x11; do
   expect_status 0 "--user, $desktop, again"
   [ "$(printf '%s\n' "$said" | tail -n 1)" = unchanged ] || fail "--user, $desktop, again, said: $said"
   [ "$(tree_of)" = "$tree" ] || fail "--user, $desktop, again, changed: $(tree_of)"
+done
+
+# GNOME: the user's own setting, in the user's dconf database (written by
+# their dconf service on a D-Bus session of the run's own: mutter reads a
+# user's value alone, never a system default), read back as the user;
+# the loop above left it there.
+for pair in "0001 DEL Left 0x00000001" "0002 DEL Right 0x00000002"; do
+  # shellcheck disable=SC2086  # words of the pair
+  set -- $pair
+  value=$(setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups env -i HOME="$home" \
+    GSETTINGS_BACKEND=dconf PATH="$PATH" \
+    gsettings get "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/0eef:$1/" output)
+  printf '%s\n' "$value" | grep -q "^\['$2', '$3', '$4'" || fail "--user, gnome: the user reads $value for 0eef:$1"
 done
 
 # The user's own file is kept aside, by the user, before its first change.
@@ -155,44 +168,4 @@ expect_status 2 "--user, not as root"
 case $said in *"--user NAME is for root"*) ;; *) fail "--user, not as root, said: $said" ;; esac
 [ -z "$(find "$home" -mindepth 1)" ] || fail "refused runs wrote: $(tree_of)"
 
-# GNOME: a system default in a dconf database (in a folder of the test's
-# own), which a user who has never set the key reads through GSettings;
-# made in a service's bare environment, as a boot unit makes it.
-run_map_bare() {
-  status=0
-  out=$(env -i PATH="$PATH" TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" \
-    TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" TOUCH_RELEASE_PROBE_DCONF_DIR="$tmp/etc/dconf" \
-    "$map" "$@" </dev/null 2>"$tmp/said") || status=$?
-  said=$(cat "$tmp/said")
-}
-run_map_bare --user "$kiosk" --desktop gnome --apply "$lines.x"
-expect_status 0 "--user, gnome"
-[ "$(printf '%s\n' "$said" | tail -n 1)" = changed ] || fail "--user, gnome, said: $said"
-[ "$(cat "$tmp/etc/dconf/profile/user")" = "$(printf 'user-db:user\nsystem-db:local')" ] ||
-  fail "--user, gnome: the profile holds: $(cat "$tmp/etc/dconf/profile/user")"
-[ -s "$tmp/etc/dconf/db/local" ] || fail "--user, gnome: no database compiled"
-[ -z "$(find "$home" "$root_home" -mindepth 1)" ] || fail "--user, gnome, wrote in a home: $(find "$home" "$root_home" -mindepth 1)"
-printf 'user-db:user\nfile-db:%s\n' "$tmp/etc/dconf/db/local" >"$tmp/read-profile"
-for pair in "0001 DEL Left 0x00000001" "0002 DEL Right 0x00000002"; do
-  # shellcheck disable=SC2086  # words of the pair
-  set -- $pair
-  value=$(setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups env -i HOME="$home" \
-    DCONF_PROFILE="$tmp/read-profile" GSETTINGS_BACKEND=dconf PATH="$PATH" \
-    gsettings get "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/0eef:$1/" output)
-  printf '%s\n' "$value" | grep -q "^\['$2', '$3', '$4'" || fail "--user, gnome: a fresh user reads $value for 0eef:$1"
-done
-keyfile=$(cat "$tmp/etc/dconf/db/local.d/70-touch-release-probe")
-sleep 1
-tree_before=$(find "$tmp/etc" -printf '%p %T@\n' | sort)
-run_map_bare --user "$kiosk" --desktop gnome --apply "$lines.x"
-expect_status 0 "--user, gnome, again"
-[ "$(printf '%s\n' "$said" | tail -n 1)" = unchanged ] || fail "--user, gnome, again, said: $said"
-[ "$(find "$tmp/etc" -printf '%p %T@\n' | sort)" = "$tree_before" ] || fail "--user, gnome, again, rewrote the database"
-[ "$(cat "$tmp/etc/dconf/db/local.d/70-touch-release-probe")" = "$keyfile" ] || fail "--user, gnome, again, changed the keyfile"
-# An administrator's profile gains the database, and keeps its own lines.
-printf 'user-db:user\nsystem-db:site\n' >"$tmp/etc/dconf/profile/user"
-run_map_bare --user "$kiosk" --desktop gnome --apply "$lines.x"
-expect_status 0 "--user, gnome, with a profile of the administrator's"
-[ "$(cat "$tmp/etc/dconf/profile/user")" = "$(printf 'user-db:user\nsystem-db:site\nsystem-db:local')" ] ||
-  fail "--user, gnome: the administrator's profile became: $(cat "$tmp/etc/dconf/profile/user")"
 echo "users: all passed"

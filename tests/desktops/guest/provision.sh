@@ -4,8 +4,8 @@
 # it, from lines a walk printed (output, node, stable key), on the two
 # identical virtio panels:
 # - Weston's rules applied with nothing in the environment but PATH;
-# - the shipped boot unit (examples/systemd) mapping tester's GNOME, as a
-#   dconf system default, which mutter then follows in tester's session;
+# - the shipped boot unit (examples/systemd) mapping tester's GNOME (in
+#   tester's own dconf database), which mutter follows in tester's session;
 # - the shipped Ansible playbook (examples/ansible), run twice by
 #   ansible-playbook -c local: it installs the package from its .deb and
 #   maps tester's KDE; the first run reports changes, the second none;
@@ -61,7 +61,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-scenario=provision_boot_unit_maps_gnome_as_a_system_default_seen_by_mutter
+scenario=provision_boot_unit_maps_gnome_for_a_user_seen_by_mutter
 examples=/usr/share/doc/touch-release-probe/examples
 mkdir -p /etc/touch-release-probe
 lines Virtual-1 Virtual-2 >/etc/touch-release-probe/outputs
@@ -80,14 +80,22 @@ elif ! journalctl -b -u map-touchscreens-apply.service | grep -q ': changed$'; t
   fail $scenario "the unit said: $(journalctl -b -u map-touchscreens-apply.service | tail -n 5 | tr '\n' '|')"
 else
   start_mutter
-  expect_outputs $scenario mutter_output_of "Virtual-1=$alias1" "Virtual-2=$alias0" || :
+  if ! expect_outputs $scenario mutter_output_of "Virtual-1=$alias1" "Virtual-2=$alias0"; then
+    journalctl -b -u map-touchscreens-apply.service | tail -n 8 | sed 's/^/  unit: /'
+    find "$user_home/.config/dconf" -printf '  dconf: %M %u %p\n'
+    for node in "$alias0" "$alias1"; do
+      ids="$(cat "/sys/class/input/${node##*/}/device/id/vendor"):$(cat "/sys/class/input/${node##*/}/device/id/product")"
+      echo "  $node ($ids): $(in_session gsettings get "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/$ids/" output 2>&1)"
+    done
+    in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+      org.gnome.Mutter.DisplayConfig GetCurrentState | jq -c '.data[1][] | .[0]' | sed 's/^/  monitor: /'
+  fi
   stop_session
 fi
 systemctl stop map-touchscreens-apply.service
 rm -f /etc/systemd/system/map-touchscreens-apply.service /etc/touch-release-probe/apply.conf /etc/touch-release-probe/outputs \
-  /etc/dconf/db/local.d/70-touch-release-probe /etc/udev/rules.d/62-test-touchscreens-alone.rules
+  /etc/udev/rules.d/62-test-touchscreens-alone.rules
 systemctl daemon-reload
-dconf update
 udevadm control --reload
 udevadm trigger --action=change --subsystem-match=input
 udevadm settle
