@@ -18,21 +18,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 
-add_device event4 screen 0eef 0001 'Left Panel' pci-0000:00:14.0-usb-0:1:1.0-event
-add_device event5 screen 0eef 0002 'Right Panel' pci-0000:00:14.0-usb-0:2:1.0-event
-add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
-add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
-printf 'HDMI-A-1\t%s\t%s\nHDMI-A-2\t%s\t%s\n' \
-  "$tmp/dev/input/event4" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" \
-  "$tmp/dev/input/event5" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event" >"$tmp/outputs"
-
+add_left_and_right
 kiosk=trpansible$$
-chmod 755 "$tmp"
-home=$tmp/home-$kiosk
-useradd --home-dir "$home" --no-create-home --shell /bin/sh --user-group "$kiosk"
-trap 'userdel "$kiosk" 2>/dev/null; kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
-mkdir "$home"
-chown "$kiosk:" "$home"
+add_user "$kiosk"
 
 # Ansible wants a UTF-8 locale; root needs no sudo to become root.
 play() {

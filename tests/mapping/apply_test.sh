@@ -14,12 +14,7 @@ build=$1
 # shellcheck source=fixture.sh
 . "$(dirname "$0")/fixture.sh"
 
-add_device event4 screen 0eef 0001 'Left Panel' pci-0000:00:14.0-usb-0:1:1.0-event
-add_device event5 screen 0eef 0002 'Right Panel' pci-0000:00:14.0-usb-0:2:1.0-event
-add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
-add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
-left_key=$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event
-right_key=$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event
+add_left_and_right
 
 in_home() {  # in_home HOME: the runs that follow use this home
   HOME=$1

@@ -7,7 +7,8 @@
 #   build=BUILD_DIR; . fixture.sh
 tmp=$(mktemp -d)
 holders=""
-trap 'kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
+users=""
+trap 'for user in $users; do userdel "$user"; done; kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
 tmp=$(cd "$tmp" && pwd -P)
 DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 map=$tmp/root/usr/bin/map-touchscreens
@@ -101,6 +102,31 @@ add_connector() {  # add_connector cardN-NAME VENDOR PRODUCT_CODE SERIAL_NUMBER 
     # shellcheck disable=SC2059  # an octal escape
     printf "\\$(printf '%03o' "$byte")"
   done >"$dir/edid"
+}
+
+# Two panels on two USB ports, each on a monitor of its own (HDMI-A-1,
+# HDMI-A-2), and the lines a walk prints for them in $tmp/outputs.
+add_left_and_right() {
+  add_device event4 screen 0eef 0001 'Left Panel' pci-0000:00:14.0-usb-0:1:1.0-event
+  add_device event5 screen 0eef 0002 'Right Panel' pci-0000:00:14.0-usb-0:2:1.0-event
+  add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+  add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+  left_key=$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event
+  right_key=$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event
+  printf 'HDMI-A-1\t%s\t%s\nHDMI-A-2\t%s\t%s\n' \
+    "$tmp/dev/input/event4" "$left_key" "$tmp/dev/input/event5" "$right_key" >"$tmp/outputs"
+}
+
+# A user who has never logged in (as root): NAME, with an empty home under
+# $tmp (in $home, uid in $uid), removed at the end.
+add_user() {  # add_user NAME
+  chmod 755 "$tmp"
+  home=$tmp/home-$1
+  useradd --home-dir "$home" --no-create-home --shell /bin/sh --user-group "$1"
+  users="$users $1"
+  mkdir "$home"
+  chown "$1:" "$home"
+  uid=$(id -u "$1")
 }
 
 # Starts an X server on a free display and sets DISPLAY to it.

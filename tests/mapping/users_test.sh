@@ -16,14 +16,8 @@ build=$1
 # shellcheck source=fixture.sh
 . "$(dirname "$0")/fixture.sh"
 
-add_device event4 screen 0eef 0001 'Left Panel' pci-0000:00:14.0-usb-0:1:1.0-event
-add_device event5 screen 0eef 0002 'Right Panel' pci-0000:00:14.0-usb-0:2:1.0-event
-add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
-add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+add_left_and_right
 lines=$tmp/outputs
-printf 'HDMI-A-1\t%s\t%s\nHDMI-A-2\t%s\t%s\n' \
-  "$tmp/dev/input/event4" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" \
-  "$tmp/dev/input/event5" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event" >"$lines"
 # X and mutter say HDMI where the kernel says HDMI-A.
 sed 's/^HDMI-A-/HDMI-/' "$lines" >"$lines.x"
 lines_for() { if [ "$1" = x11 ] || [ "$1" = gnome ]; then echo "$lines.x"; else echo "$lines"; fi; }
@@ -72,13 +66,7 @@ fi
 
 # A kiosk user who has never logged in: a home, and nothing in it.
 kiosk=trpkiosk$$
-chmod 755 "$tmp"
-home=$tmp/home-$kiosk
-useradd --home-dir "$home" --no-create-home --shell /bin/sh --user-group "$kiosk"
-trap 'userdel "$kiosk" 2>/dev/null; kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
-mkdir "$home"
-chown "$kiosk:" "$home"
-uid=$(id -u "$kiosk")
+add_user "$kiosk"
 # Root's own, which the kiosk user may not read.
 chmod 600 "$lines" "$lines.x"
 root_home=$tmp/root-home
