@@ -36,18 +36,6 @@ gboolean drop_touches(GtkEventControllerLegacy*, GdkEvent* event, gpointer) {
   }
 }
 
-void use_plain_style(GdkDisplay* display) {
-  const std::string css = std::string("window.touchscreen-prompt { background: ") + prompt_background +
-                          "; color: #1a1a1a; }"
-                          " .touchscreen-prompt .title { font-size: 48pt; font-weight: bold; }"
-                          " .touchscreen-prompt .output { font-size: 24pt; }"
-                          " .touchscreen-prompt button { font-size: 16pt; padding: 12px 24px; }";
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css.c_str(), -1);
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
-}
 
 GtkWidget* label(const char* text, const char* style_class) {
   GtkWidget* widget = gtk_label_new(text);
@@ -59,9 +47,39 @@ GtkWidget* label(const char* text, const char* style_class) {
 
 }  // namespace
 
+void use_style(GdkDisplay* display, const char* css) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1);
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* skip_action) {
+  auto* action = const_cast<SkipAction*>(skip_action);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", on_key, action);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  GtkEventController* touches = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(touches, GTK_PHASE_CAPTURE);
+  g_signal_connect(touches, "event", G_CALLBACK(drop_touches), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), touches);
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close), action);
+
+  gtk_window_fullscreen_on_monitor(window, monitor);
+  cover_monitor_on_bare_x11(window, monitor);
+  gtk_window_present(window);
+}
+
 GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* monitor_name,
                        const SkipAction* skip_action) {
-  use_plain_style(gdk_monitor_get_display(monitor));
+  const std::string css = std::string("window.touchscreen-prompt { background: ") + prompt_background +
+                          "; color: #1a1a1a; }"
+                          " .touchscreen-prompt .title { font-size: 48pt; font-weight: bold; }"
+                          " .touchscreen-prompt .output { font-size: 24pt; }"
+                          " .touchscreen-prompt button { font-size: 16pt; padding: 12px 24px; }";
+  use_style(gdk_monitor_get_display(monitor), css.c_str());
   auto* action = const_cast<SkipAction*>(skip_action);
 
   GtkWidget* window = gtk_window_new();
@@ -81,19 +99,6 @@ GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* moni
   gtk_box_append(GTK_BOX(box), button);
   gtk_box_append(GTK_BOX(box), label("or press Enter", "hint"));
   gtk_window_set_child(GTK_WINDOW(window), box);
-
-  GtkEventController* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), action);
-  gtk_widget_add_controller(window, keys);
-  GtkEventController* touches = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(touches, GTK_PHASE_CAPTURE);
-  g_signal_connect(touches, "event", G_CALLBACK(drop_touches), nullptr);
-  gtk_widget_add_controller(window, touches);
-  g_signal_connect(window, "close-request", G_CALLBACK(on_close), action);
-
-  gtk_window_fullscreen_on_monitor(GTK_WINDOW(window), monitor);
-  cover_monitor_on_bare_x11(GTK_WINDOW(window), monitor);
-  gtk_window_present(GTK_WINDOW(window));
+  present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), skip_action);
   return GTK_WINDOW(window);
 }

@@ -17,6 +17,12 @@ struct SkipAction {
   void* data;
 };
 
+// What the walk's windows share: a style sheet for the display, and the
+// window shown full screen on MONITOR with keys (in the capture phase) to
+// ON_KEY, every touch on it dropped, and closing it running ACTION.
+void use_style(GdkDisplay* display, const char* css);
+void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* action);
+
 // Opens the prompt full screen on `monitor`, naming `output` and
 // `monitor_name` (may be null). `skip_action` must outlive the window.
 GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* monitor_name,

@@ -5,6 +5,11 @@
 // by a signal (the walk ends it after the touch), 3 when the user says the
 // screen has no touch panel, and 2 when there is no display or no such
 // monitor.
+//
+// touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]: the calibration
+// walk for DEVICE on that monitor (calibrate.h); TRANSFORM is the output's
+// wl_output transform (0 to 7), where the desktop applies it after the
+// matrix.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calibrate.h"
 #include "find_monitor.h"
 #include "prompt_window.h"
 
@@ -49,12 +55,16 @@ void on_monitor_gone(GdkMonitor*, gpointer run) { finish(static_cast<Run*>(run),
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n");
+  const bool calibrate = argc > 1 && std::strcmp(argv[1], "--calibrate") == 0;
+  const char* transform = calibrate && argc == 5 ? argv[4] : "0";
+  const bool transform_ok = transform[0] >= '0' && transform[0] <= '7' && transform[1] == '\0';
+  if (calibrate ? argc < 4 || argc > 5 || !transform_ok : argc < 2 || argc > 3 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n"
+                         "       touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]\n");
     return failed;
   }
-  const char* output = argv[1];
-  const char* monitor_name = argc > 2 ? argv[2] : nullptr;
+  const char* output = calibrate ? argv[2] : argv[1];
+  const char* monitor_name = !calibrate && argc > 2 ? argv[2] : nullptr;
 
   // GTK would print its own warnings for a missing display; say it once.
   if (!gtk_init_check()) {
@@ -67,6 +77,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "touchscreen-prompt: no monitor on %s; the display has: %s\n", output,
                  connector_names(display).c_str());
     return failed;
+  }
+
+  if (calibrate) {
+    return run_calibration(monitor, output, argv[3], static_cast<calibration::Transform>(transform[0] - '0'));
   }
 
   Run run{g_main_loop_new(nullptr, FALSE), ended};

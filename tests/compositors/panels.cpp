@@ -6,8 +6,10 @@
 // thousands of times, lifts it and moves on without it, more than a reader
 // that sleeps meanwhile can keep. A PRODUCT ending in "m" makes a
 // multi-touch panel with ten slots: "ten N" puts ten fingers down on it in
-// one frame, "up N" lifts them all. The panels go away when standard input
-// ends.
+// one frame, "up N" lifts them all. A PRODUCT ending in "r" (resistive) makes a panel
+// for calibration, whose axes start above 0 and are not square (x from 200
+// to 3895, y from 100 to 2147): "at N X Y" touches it at raw X, Y and
+// lifts. The panels go away when standard input ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
 #include "devices.h"
@@ -24,8 +26,9 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], &end, 16));
     const bool multitouch = *end == 'm';
-    panels.push_back(std::make_unique<guest::Device>(
-        argv[i + 1], multitouch ? guest::multitouch_screen(10) : guest::touchscreen(), product));
+    guest::Capabilities capabilities = multitouch ? guest::multitouch_screen(10) : guest::touchscreen();
+    if (*end == 'r') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
+    panels.push_back(std::make_unique<guest::Device>(argv[i + 1], capabilities, product));
     if (!panels.back()->ok()) {
       std::fprintf(stderr, "panels: could not make %s\n", argv[i + 1]);
       return 1;
@@ -38,9 +41,17 @@ int main(int argc, char** argv) {
     const bool storm = std::strcmp(command, "storm") == 0;
     const bool ten = std::strcmp(command, "ten") == 0;
     const bool up = std::strcmp(command, "up") == 0;
-    if (storm || ten || up ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
+    const bool at = std::strcmp(command, "at") == 0;
+    if (storm || ten || up || at ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
+    int x = 0, y = 0;
+    if (at && std::scanf("%d %d", &x, &y) != 2) break;
     if (n < 1 || n > panels.size()) continue;
     guest::Device& panel = *panels[n - 1];
+    if (at) {
+      panel.frame({touch(1), record(EV_ABS, ABS_X, x), record(EV_ABS, ABS_Y, y)});
+      panel.frame({touch(0)});
+      continue;
+    }
     if (ten || up) {
       std::vector<input_event> frame;
       for (int slot = 0; slot < 10; ++slot)

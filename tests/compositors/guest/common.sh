@@ -244,3 +244,25 @@ expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER
   sleep 15
   end_prompt || fail "$1_ends_when_told" "$prompt_why"
 }
+
+# sway on wlroots' headless backend with libinput, as the user: two
+# outputs, HEADLESS-1 and HEADLESS-2; its socket and display land in
+# $sway_socket and $sway_display.
+start_sway() {  # start_sway LOG
+  start_seatd
+  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman sway -d >"$1" 2>&1 &
+  sway_pid=$!
+  sway_socket=""
+  for _ in $(seq 600); do
+    sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' | head -n 1)
+    [ -n "$sway_socket" ] && as_user swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sway_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
+  sway_display=${sway_display##*/}
+}
+stop_sway() {
+  stop "$sway_pid"
+  stop "$seatd_pid"
+  rm -f "$user_runtime"/sway-ipc.*.sock
+}

@@ -4,24 +4,6 @@
 # and HEADLESS-2, and the real panels. Its debug log says where each
 # touchscreen went: "Mapping input device ID to output NAME".
 
-start_sway() {  # start_sway LOG
-  start_seatd
-  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman sway -d >"$1" 2>&1 &
-  sway_pid=$!
-  sway_socket=""
-  for _ in $(seq 600); do
-    sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' | head -n 1)
-    [ -n "$sway_socket" ] && as_user swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  sway_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
-  sway_display=${sway_display##*/}
-}
-stop_sway() {
-  stop "$sway_pid"
-  stop "$seatd_pid"
-  rm -f "$user_runtime"/sway-ipc.*.sock
-}
 map_in_sway() {  # map_in_sway "WANTED" ARGS...
   order=$1
   shift

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The calibration walk on one output: targets shown one at a time (four
+// near the corners, then a check point), the panel's own position read at
+// each lift, and the matrix that puts each touch on its target, fitted and
+// checked. Prints the matrix, six plain decimals, on standard output; the
+// identity when touches land within 2% of the targets already.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "calibration.h"
+
+// Exit statuses, as the prompt's.
+inline constexpr int calibrated = 0;
+inline constexpr int calibration_failed = 2;
+inline constexpr int calibration_cancelled = 3;
+
+// Runs the walk for DEVICE on MONITOR (connector OUTPUT), whose desktop
+// applies TRANSFORM after the matrix; returns the exit status.
+int run_calibration(GdkMonitor* monitor, const char* output, const char* device, calibration::Transform transform);

@@ -1,0 +1,147 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
+# SPDX-License-Identifier: MIT
+# The calibration walk in sway: touchscreen-prompt --calibrate shows its
+# targets full screen on HEADLESS-1 and reads a uinput panel whose axes
+# start above 0 and are not square, which reports a known distortion D of
+# where it is touched. The test touches it at each target the walk
+# announces ("HEADLESS-1: target N of 5 at X,Y"), so that a right result
+# is D: a table of distortions. Then the faults: touches all on one spot,
+# and one far from its target, make the walk ask again; an unplugged panel
+# ends it with nothing printed.
+
+prompt_program=/usr/libexec/touch-release-probe/touchscreen-prompt
+make_panels 0106r 'Resistive Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+start_sway /tmp/sway-calibrate.log
+size=$(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
+  jq -r '.[] | select(.name == "HEADLESS-1") | "\(.rect.width) \(.rect.height)"')
+
+start_calibration() {
+  as_user env WAYLAND_DISPLAY="$sway_display" NO_AT_BRIDGE=1 timeout 120 \
+    "$prompt_program" --calibrate HEADLESS-1 "$panel" >/tmp/calibrate.out 2>/tmp/calibrate.err &
+  calibration_pid=$!
+}
+
+# Waits for the walk to show target N; its pixels land in $target_x and
+# $target_y. Fails when the walk ends first, or after 60 s.
+wait_for_target() {  # wait_for_target N [NTH_TIME]
+  for _ in $(seq 600); do
+    line=$(grep -a "^HEADLESS-1: target $1 of 5 at " /tmp/calibrate.err | sed -n "${2:-1}p")
+    if [ -n "$line" ]; then
+      target_x=${line##* at }
+      target_y=${target_x#*,}
+      target_x=${target_x%,*}
+      return 0
+    fi
+    kill -0 "$calibration_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "  no target $1; the walk said: $(tr -cd '[:print:]\n' </tmp/calibrate.err | tr '\n' '|')"
+  return 1
+}
+
+# Touches the panel where distortion D (a b c d e f) reports the target:
+# the raw position that D takes to it.
+touch_target() {  # touch_target "D"
+  raw=$(awk -v x="$target_x" -v y="$target_y" -v size="$size" -v d="$1" 'BEGIN {
+    split(size, s, " "); split(d, m, " ")
+    tx = x / s[1] - m[3]; ty = y / s[2] - m[6]; det = m[1] * m[5] - m[2] * m[4]
+    u = (m[5] * tx - m[2] * ty) / det; v = (m[1] * ty - m[4] * tx) / det
+    printf "%d %d", int(200 + u * 3696 + 0.5), int(100 + v * 2048 + 0.5) }')
+  echo "at 1 $raw" >&7
+}
+
+# Touches all five targets as a panel with distortion D reports them.
+touch_all() {  # touch_all "D" [NTH_TIME]
+  for n in 1 2 3 4 5; do
+    wait_for_target $n "${2:-1}" || return 1
+    touch_target "$1"
+  done
+}
+
+# Passes when the walk ends with status 0 and a matrix within 0.003 of D.
+expect_matrix() {  # expect_matrix SCENARIO "D"
+  calibration_status=0
+  wait "$calibration_pid" || calibration_status=$?
+  matrix=$(cat /tmp/calibrate.out)
+  if [ "$calibration_status" -ne 0 ]; then
+    fail "$1" "status $calibration_status, said $(tr '\n' '|' </tmp/calibrate.err)"
+  elif ! awk -v got="$matrix" -v want="$2" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
+      if (n != 6) exit 1
+      for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'; then
+    fail "$1" "the matrix is '$matrix', not near '$2'"
+  else
+    pass "$1"
+  fi
+}
+
+while IFS='|' read -r name distortion; do
+  scenario=calibration_finds_the_panels_distortion_$name
+  start_calibration
+  touch_all "$distortion" || :
+  expect_matrix "$scenario" "$distortion"
+done <<EOF_CASES
+none|1 0 0 0 1 0
+swapped_axes|0 1 0 1 0 0
+mirrored_x|-1 0 1 0 1 0
+mounted_at_90_degrees|0 -1 1 1 0 0
+scaled_and_offset|1.08 0 -0.04 0 0.93 0.05
+EOF_CASES
+
+scenario=calibration_needs_none_and_says_the_identity
+start_calibration
+touch_all "1.005 0 0 0 0.995 0.002" || :
+calibration_status=0
+wait "$calibration_pid" || calibration_status=$?
+if [ "$calibration_status" -eq 0 ] && [ "$(cat /tmp/calibrate.out)" = "1.000000 0.000000 0.000000 0.000000 1.000000 0.000000" ]; then
+  pass $scenario
+else
+  fail $scenario "status $calibration_status, printed $(cat /tmp/calibrate.out)"
+fi
+
+# After touches it cannot use, the walk says why and shows the targets
+# again; touched right then, it finds D.
+expect_asked_again() {  # expect_asked_again SCENARIO WHY "D"
+  for _ in $(seq 600); do
+    grep -aq "$2; touch the targets again" /tmp/calibrate.err && break
+    kill -0 "$calibration_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -aq "$2; touch the targets again" /tmp/calibrate.err; then
+    touch_all "$3" 2 || :
+    expect_matrix "$1" "$3"
+  else
+    stop "$calibration_pid"
+    fail "$1" "said $(tr '\n' '|' </tmp/calibrate.err)"
+  fi
+}
+
+scenario=calibration_asks_again_after_touches_on_one_spot
+start_calibration
+for n in 1 2 3 4 5; do
+  wait_for_target $n || break
+  echo "at 1 2000 1000" >&7
+done
+expect_asked_again $scenario "one spot or one line" "0 1 0 1 0 0"
+
+scenario=calibration_asks_again_after_a_touch_far_from_its_target
+start_calibration
+for n in 1 2 3 4 5; do
+  wait_for_target $n || break
+  if [ $n -eq 5 ]; then echo "at 1 3000 1900" >&7; else touch_target "1 0 0 0 1 0"; fi
+done
+expect_asked_again $scenario "% of the screen off its target" "-1 0 1 0 1 0"
+
+scenario=calibration_ends_when_the_panel_is_unplugged
+start_calibration
+wait_for_target 1 || :
+remove_panels
+calibration_status=0
+wait "$calibration_pid" || calibration_status=$?
+if [ "$calibration_status" -eq 2 ] && [ ! -s /tmp/calibrate.out ] &&
+  grep -aq "^HEADLESS-1: $panel went away; nothing was calibrated.$" /tmp/calibrate.err; then
+  pass $scenario
+else
+  fail $scenario "status $calibration_status, printed '$(cat /tmp/calibrate.out)', said $(tr '\n' '|' </tmp/calibrate.err)"
+fi
+stop_sway
