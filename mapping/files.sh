@@ -65,15 +65,19 @@ check_writable() {  # check_writable FILE
   fi
 }
 
+# True when FILE (the file behind it) holds the text of NEW already.
+holds_already() {  # holds_already FILE NEW
+  set -- "$(file_behind "$1")" "$2"
+  [ -f "$1" ] && cmp -s "$2" "$1"
+}
+
 # Puts the text of NEW in FILE (in the file behind it), in one rename,
 # keeping its mode; or shows it. A file that holds that text already is
 # not touched: no new modification time, nothing for a caller to report.
 replace_file() {  # replace_file FILE NEW
-  target=$(file_behind "$1")
-  if [ -f "$target" ] && cmp -s "$2" "$target"; then
-    return 0
-  fi
+  ! holds_already "$1" "$2" || return 0
   changed=true
+  target=$(file_behind "$1")
   if $dry_run; then
     printf 'would write %s:\n' "$1"
     sed 's/^/    /' "$2"
@@ -92,9 +96,7 @@ replace_file() {  # replace_file FILE NEW
 # replace_file for a file of the user's own, copied aside before its first
 # change.
 replace_users_file() {  # replace_users_file FILE NEW
-  if [ -f "$(file_behind "$1")" ] && cmp -s "$2" "$(file_behind "$1")"; then
-    return 0
-  fi
+  ! holds_already "$1" "$2" || return 0
   back_up_once "$1"
   replace_file "$1" "$2"
 }
