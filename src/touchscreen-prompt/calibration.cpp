@@ -71,8 +71,8 @@ double miss(const Matrix& matrix, Point touched, Point target) {
   return std::max(std::fabs(landed.x - target.x), std::fabs(landed.y - target.y));
 }
 
-// The inverse of what wlroots applies after the matrix (wlr_cursor.c,
-// apply_output_transform), and mutter and KWin alike.
+// The inverse of what wlroots 0.18 applies after the matrix to a device
+// mapped to an output (types/wlr_cursor.c, apply_output_transform).
 Point before_transform(Point seen, Transform transform) {
   const double x = seen.x, y = seen.y;
   switch (transform) {
