@@ -31,7 +31,9 @@ struct Matrix {
 inline constexpr Matrix identity{1, 0, 0, 0, 1, 0};
 
 // A raw axis value as libinput normalises it before the matrix:
-// (value - minimum) / (maximum - minimum + 1).
+// (value - minimum) / (maximum - minimum + 1) (libinput 1.28,
+// src/util-input-event.h, absinfo_range; src/evdev.c,
+// evdev_device_calibrate).
 double normalised(int value, AxisRange range);
 
 Point apply(const Matrix& matrix, Point point);

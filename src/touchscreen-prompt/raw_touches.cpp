@@ -18,7 +18,8 @@ bool open_raw_touches(const char* path, RawTouches& touches, std::string& why) {
     close_raw_touches(touches);
     return false;
   }
-  // libinput reads the multi-touch axes of a device that has them.
+  // libinput reads the multi-touch axes of a device that has them
+  // (libinput 1.28, src/evdev.c, evdev_extract_abs_axes).
   const bool multitouch = libevdev_has_event_code(touches.device, EV_ABS, ABS_MT_POSITION_X) &&
                           libevdev_has_event_code(touches.device, EV_ABS, ABS_MT_POSITION_Y);
   touches.x_code = multitouch ? ABS_MT_POSITION_X : ABS_X;
