@@ -53,7 +53,7 @@ gzip -dc "$out/tree/usr/share/doc/touch-release-probe/changelog.gz" | head -n 1 
 
 # What the desktops' paths call: the small tools recommended, KDE's
 # suggested; the prompt recommended where it was built.
-desktop_tools="wlr-randr, xinput, x11-xserver-utils, libglib2.0-bin, udev"
+desktop_tools="wlr-randr, xinput, x11-xserver-utils, libglib2.0-bin, udev, dbus-daemon"
 check Suggests "libkf6config-bin | libkf5config-bin, libkscreen-bin | libkf5screen-bin"
 if [ "${2:-}" = prompt ]; then
   check Recommends "$desktop_tools, touch-release-probe-prompt"
