@@ -126,3 +126,16 @@ EOF
     printf '%s\t%s\t%s\n' "$(stable_key "$node")" "$node" "$(cat "$(device_sysfs "$node")/name")"
   done <"$work/ports"
 }
+
+# The number of an alias's service (its panel's TOUCHSCREEN_ALIAS), or
+# nothing for a device that is no alias.
+alias_number() {  # alias_number NODE
+  aliased_port=$(alias_port "$1")
+  [ -n "$aliased_port" ] || return 0
+  for candidate in $(attached_event_devices); do
+    if [ -z "$(alias_port "$candidate")" ] && [ "$(device_port "$candidate")" = "$aliased_port" ]; then
+      device_property "$candidate" TOUCHSCREEN_ALIAS
+      return 0
+    fi
+  done
+}

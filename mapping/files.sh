@@ -132,15 +132,17 @@ need_commands() {  # need_commands WHAT COMMAND...
   return 1
 }
 
-# The text of a file this command keeps for itself: a header, the earlier
-# lines that start with none of the lines of PREFIXES (those of devices
-# mapped elsewhere, or not now), then the new LINES.
-merge_own_file() {  # merge_own_file FILE PREFIXES LINES OUT
+# The text of a file this command keeps for itself: a header (HEADER, or
+# the mapping's), the earlier lines that start with none of the lines of
+# PREFIXES (those of devices mapped elsewhere, or not now), then the new
+# LINES.
+merge_own_file() {  # merge_own_file FILE PREFIXES LINES OUT [HEADER]
+  header=${5:-Touchscreens and their outputs, written by map-touchscreens.}
   {
-    echo "# Touchscreens and their outputs, written by map-touchscreens."
+    printf '# %s\n' "$header"
     if [ -r "$1" ]; then
-      awk 'FILENAME == ARGV[1] { prefix[n++] = $0; next }
-        /^# Touchscreens and their outputs, written by map-touchscreens/ { next }
+      awk -v header="# $header" 'FILENAME == ARGV[1] { prefix[n++] = $0; next }
+        $0 == header || /^# Touchscreens and their outputs, written by map-touchscreens/ { next }
         { for (i = 0; i < n; i++) if (index($0, prefix[i]) == 1) next; print }' "$2" "$1"
     fi
     cat "$3"

@@ -91,3 +91,15 @@ monitor_name() {  # monitor_name OUTPUT
   [ -n "$connector" ] || return 0
   edid_identity "$connector/edid" 2>/dev/null | sed -n 2p
 }
+
+# The transform of a running wlroots compositor's OUTPUT as wl_output
+# numbers it (0 to 7), from the name wlr-randr prints ("Transform: 90").
+wlr_randr_transform() {  # wlr_randr_transform OUTPUT
+  wlr-randr | awk -v output="$1" '
+    /^[^ \t]/ { here = ($1 == output) }
+    here && /^[ \t]+Transform:/ { transform = $2 }
+    END {
+      split("normal 90 180 270 flipped flipped-90 flipped-180 flipped-270", names, " ")
+      for (i = 1; i <= 8; i++) if (names[i] == transform) { print i - 1; exit }
+      print 0 }'
+}

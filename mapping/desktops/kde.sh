@@ -62,3 +62,55 @@ desktop_write() {  # desktop_write PLAN
     fi
   done <"$1"
 }
+
+# KWin keeps a device's matrix as CalibrationMatrix in the same group:
+# sixteen numbers of a 4x4 matrix, row by row, comma-separated, read in
+# C's spelling (KWin 6.3.6, src/backends/libinput/device.cpp:
+# setCalibrationMatrix, deserializeMatrix); its D-Bus property
+# calibrationMatrix takes the same text, but reads back column by column.
+kde_calibration_text() {  # kde_calibration_text MATRIX
+  printf '%s 0 0 1 0 0 0 0 1\n' "$(printf '%s\n' "$1" | awk '{ print $1, $2, $3, 0, $4, $5, $6, 0 }')" |
+    awk '{ for (i = 1; i <= NF; i++) { v = $i; if (v ~ /\./) { sub(/0+$/, "", v); sub(/\.$/, "", v) }
+      if (v == "-0") v = 0; printf "%s%s", v, (i < NF ? "," : "\n") } }'
+}
+
+desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  config=$config_home/kcminputrc
+  running=false
+  ! kwin_running || running=true
+  while IFS="$(printf '\t')" read -r output node matrix; do
+    read_device_info "$node"
+    set -- --file "$(file_behind "$config")" --group=Libinput \
+      --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
+      --group="$device_name" --key=CalibrationMatrix
+    kept=$("$kreadconfig" "$@" 2>/dev/null) || kept=""
+    device_object=/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")
+    if [ -z "$matrix" ] || is_identity "$matrix"; then
+      [ -n "$kept" ] || continue
+      $changed || back_up_once "$config"
+      changed=true
+      run_change "$kwriteconfig" "$@" --delete
+      # The running KWin goes back to the device's default (udev's, if any).
+      if $running; then
+        default=$(busctl --user get-property org.kde.KWin "$device_object" org.kde.KWin.InputDevice \
+          defaultCalibrationMatrix 2>/dev/null | sed -n 's/^s "\(.*\)"$/\1/p')
+        [ -z "$default" ] || run_change busctl --user set-property org.kde.KWin "$device_object" \
+          org.kde.KWin.InputDevice calibrationMatrix s "$(kde_transposed "$default")"
+      fi
+      continue
+    fi
+    text=$(kde_calibration_text "$matrix")
+    [ "$kept" != "$text" ] || continue
+    $changed || back_up_once "$config"
+    changed=true
+    run_change "$kwriteconfig" "$@" "$text"
+    ! $running || run_change busctl --user set-property org.kde.KWin "$device_object" \
+      org.kde.KWin.InputDevice calibrationMatrix s "$text"
+  done <"$1"
+}
+
+# A 4x4 matrix's sixteen comma-separated numbers, the other way round:
+# what KWin reads back, column by column, as it takes them, row by row.
+kde_transposed() {  # kde_transposed TEXT
+  printf '%s\n' "$1" | awk -F , '{ for (i = 0; i < 16; i++) printf "%s%s", $((i % 4) * 4 + int(i / 4) + 1), (i < 15 ? "," : "\n") }'
+}

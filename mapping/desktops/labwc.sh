@@ -7,6 +7,8 @@
 
 desktop_key_kind="name"
 labwc_rc=$config_home/labwc/rc.xml
+newline='
+'
 
 desktop_key() {
   read_device_info "$1" || return 1
@@ -62,8 +64,6 @@ desktop_write() {  # desktop_write PLAN
     printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n' >"$new"
   fi
   lower=ABCDEFGHIJKLMNOPQRSTUVWXYZ
-  newline='
-'
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
     match="/*/*[local-name()='touch'][translate(@deviceName, '$lower', 'abcdefghijklmnopqrstuvwxyz') = $(xpath_literal "$(desktop_key "$node")")]"
@@ -79,4 +79,111 @@ desktop_write() {  # desktop_write PLAN
   done <"$1"
   replace_users_file "$labwc_rc" "$new"
   ! labwc_running || run_change labwc --reconfigure
+}
+
+# labwc applies an output's transform after the matrix of a device mapped
+# to it (wlroots); wlr-randr names it as wl_output does.
+desktop_output_transform() {  # desktop_output_transform OUTPUT
+  labwc_running || { echo 0; return; }
+  wlr_randr_transform "$1"
+}
+
+# The matrix goes into the device's own libinput category,
+# <libinput><device category="NAME"><calibrationMatrix>, the last one of
+# that name (labwc takes the last; names ignore case). A device's own
+# category replaces the touch one for it, so a new one starts as a copy of
+# the user's <device category="touch"> (or "default") settings, and is
+# marked as ours, to be removed whole with its matrix.
+desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  new=$work/rc.xml
+  if [ -e "$labwc_rc" ]; then
+    cp "$labwc_rc" "$new"
+  else
+    printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n' >"$new"
+  fi
+  upper=ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  lower=abcdefghijklmnopqrstuvwxyz
+  devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
+  # labwc reads the numbers with strtof in the session's locale.
+  point=$(locale decimal_point 2>/dev/null) || point=.
+  [ -n "$point" ] || point=.
+  while IFS="$(printf '\t')" read -r output node matrix; do
+    key=$(desktop_key "$node") || return 1
+    case $key in
+      default | touch | touchpad | non-touch)
+        echo "map-touchscreens: $node is named '$key', which labwc takes for a kind of device, not a name; no calibration kept." >&2
+        return 1 ;;
+    esac
+    read_device_info "$node"
+    named="${devices_at}[translate(@category, '$upper', '$lower') = $(xpath_literal "$key")]"
+    if [ -z "$matrix" ] || is_identity "$matrix"; then
+      xmlstarlet ed -P \
+        -d "${named}[@writtenBy = 'map-touchscreens']/preceding-sibling::node()[1][self::text()]" \
+        -d "${named}[@writtenBy = 'map-touchscreens']" \
+        -d "$named/*[local-name()='calibrationMatrix']/preceding-sibling::node()[1][self::text()]" \
+        -d "$named/*[local-name()='calibrationMatrix']" "$new" >"$new.next"
+      mv "$new.next" "$new"
+      continue
+    fi
+    value=$(matrix_spelled "$matrix" ' ' "$point")
+    if [ "$(xmlstarlet sel -t -v "count($named)" "$new")" -gt 0 ]; then
+      last="($named)[last()]"
+      xmlstarlet ed -P -d "$last/*[local-name()='calibrationMatrix']/preceding-sibling::node()[1][self::text()]" \
+        -d "$last/*[local-name()='calibrationMatrix']" "$new" >"$new.next"
+      mv "$new.next" "$new"
+      # After its last setting, or in it when it has none.
+      if [ "$(xmlstarlet sel -t -v "count($last/*)" "$new")" -gt 0 ]; then
+        set -- -a "($last/*)[last()]"
+      else
+        set -- -s "$last"
+      fi
+      xmlstarlet ed -P "$@" -t elem -n map-touchscreens-new -v "$value" \
+        -i '//map-touchscreens-new' -t text -n indent -v "$newline      " \
+        -r '//map-touchscreens-new' -v calibrationMatrix "$new" >"$new.next"
+      mv "$new.next" "$new"
+      continue
+    fi
+    labwc_new_category "$new" "$device_name" "$value"
+  done <"$1"
+  ! holds_already "$labwc_rc" "$new" || return 0
+  replace_users_file "$labwc_rc" "$new"
+  ! labwc_running || run_change labwc --reconfigure
+}
+
+# Adds <device category="NAME" writtenBy="map-touchscreens"> at the end of
+# <libinput> (made if missing), holding copies of the settings of the last
+# touch category, else of the last default one, and the matrix.
+labwc_new_category() {  # labwc_new_category FILE NAME MATRIX
+  touch_kind="${devices_at}[translate(@category, '$upper', '$lower') = 'touch']"
+  default_kind="${devices_at}[not(@category) or @category = '' or translate(@category, '$upper', '$lower') = 'default']"
+  settings=$(xmlstarlet sel -t -m "($touch_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")
+  [ -n "$settings" ] || settings=$(xmlstarlet sel -t -m "($default_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")
+  if [ "$(xmlstarlet sel -t -v "count(/*/*[local-name()='libinput'])" "$1")" -eq 0 ]; then
+    xmlstarlet ed -P -s '/*' -t text -n indent -v '  ' -s '/*' -t elem -n libinput -v '' \
+      -s '/*' -t text -n newline -v "$newline" "$1" >"$1.next"
+    mv "$1.next" "$1"
+  fi
+  libinput="(/*/*[local-name()='libinput'])[last()]"
+  set -- "$1" "$2" "$3" -d "$libinput/node()[last()][self::text()]" \
+    -s "$libinput" -t text -n indent -v "$newline    " \
+    -s "$libinput" -t elem -n map-touchscreens-new \
+    -i '//map-touchscreens-new' -t attr -n category -v "$2" \
+    -i '//map-touchscreens-new' -t attr -n writtenBy -v map-touchscreens
+  while IFS="$(printf '\t')" read -r setting text; do
+    case $setting in "" | calibrationMatrix) continue ;; esac
+    set -- "$@" -s '//map-touchscreens-new' -t text -n indent -v "$newline      " \
+      -s '//map-touchscreens-new' -t elem -n "$setting" -v "$text"
+  done <<EOF_SETTINGS
+$settings
+EOF_SETTINGS
+  file=$1
+  value=$3
+  shift 3
+  xmlstarlet ed -P "$@" \
+    -s '//map-touchscreens-new' -t text -n indent -v "$newline      " \
+    -s '//map-touchscreens-new' -t elem -n calibrationMatrix -v "$value" \
+    -s '//map-touchscreens-new' -t text -n indent -v "$newline    " \
+    -r '//map-touchscreens-new' -v device \
+    -s "$libinput" -t text -n newline -v "$newline  " "$file" >"$file.next"
+  mv "$file.next" "$file"
 }

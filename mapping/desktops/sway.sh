@@ -72,3 +72,39 @@ sway_check_include() {
     echo "For the mapping to last, add this line to it: include $sway_config_dir/config.d/*"
   } >&2
 }
+
+# sway applies an output's transform after the matrix of a device mapped
+# to it, as every wlroots compositor does. It names transforms "normal",
+# "90", ..., "flipped-270", as wl_output numbers them.
+desktop_output_transform() {  # desktop_output_transform OUTPUT
+  sway_running || { echo 0; return; }
+  swaymsg -t get_outputs --raw | jq -r --arg output "$1" '
+    [.[] | select(.name == $output) | .transform][0] // "normal" |
+    {"normal": 0, "90": 1, "180": 2, "270": 3, "flipped": 4, "flipped-90": 5, "flipped-180": 6, "flipped-270": 7}[.] // 0'
+}
+
+# `input "ID" calibration_matrix a b c d e f` in the same file; at once,
+# the running sway gets it, or the identity for a matrix removed.
+desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  : >"$work/prefixes"
+  : >"$work/lines"
+  : >"$work/now"
+  while IFS="$(printf '\t')" read -r output node matrix; do
+    identifier=$(desktop_key "$node")
+    printf 'input "%s" calibration_matrix \n' "$identifier" >>"$work/prefixes"
+    if [ -n "$matrix" ] && ! is_identity "$matrix"; then
+      printf 'input "%s" calibration_matrix %s\n' "$identifier" "$matrix" >>"$work/lines"
+    else
+      matrix=$identity_matrix
+    fi
+    printf 'input "%s" calibration_matrix %s\n' "$identifier" "$matrix" >>"$work/now"
+  done <"$1"
+  merge_own_file "$sway_mapping_file" "$work/prefixes" "$work/lines" "$work/sway"
+  ! holds_already "$sway_mapping_file" "$work/sway" || return 0
+  replace_file "$sway_mapping_file" "$work/sway"
+  sway_running || return 0
+  # One word: swaymsg would take a first number below 0 for an option.
+  while IFS= read -r line; do
+    run_change swaymsg -q "$line"
+  done <"$work/now"
+}

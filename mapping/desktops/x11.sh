@@ -3,7 +3,8 @@
 # X11: `xinput map-to-output` now, and at every login an XDG autostart
 # entry that maps again from a list of the devices' stable keys (by-path
 # link or ID_PATH) and outputs: X ids and event numbers change, the port a
-# device hangs off does not. The entry then stays for the session, to map
+# device hangs off does not. A calibration is the libinput driver's
+# property "libinput Calibration Matrix", kept and set again alike. The entry then stays for the session, to map
 # each device X adds later: a panel plugged in again, or the device that
 # X's libinput driver makes for a pen when it first comes near.
 
@@ -11,6 +12,7 @@ desktop_key_kind="port"
 x11_config=$config_home
 x11_mappings=$x11_config/touch-release-probe/x11-outputs
 x11_autostart=$x11_config/autostart/touch-release-probe-x11.desktop
+x11_calibrations=$x11_config/touch-release-probe/x11-calibrations
 
 desktop_key() {
   key=$(stable_key "$1")
@@ -80,7 +82,7 @@ x11_map_devices() {  # x11_map_devices NODE OUTPUT IDS
 x11_watcher=$here/../libexec/touch-release-probe/x11-devices-added
 
 # The files a run writes.
-desktop_files() { printf '%s\n' "$x11_mappings" "$x11_autostart"; }
+desktop_files() { printf '%s\n' "$x11_mappings" "$x11_autostart" "$x11_calibrations"; }
 
 desktop_write() {  # desktop_write PLAN
   # The command that the entry runs at login: this one, where it lies.
@@ -128,14 +130,58 @@ EOF
   $dry_run || x11_start_watch
 }
 
-# The output kept for the device on NODE, if any: by its by-path link, or
-# by its port when it is the touch device there.
-x11_kept_output() {  # x11_kept_output NODE
-  [ -r "$x11_mappings" ] || return 0
-  key=$(stable_key "$1")
+# What FILE keeps for the device on NODE (its output, its matrix), if
+# anything: by its by-path link, or by its port when it is the touch
+# device there.
+x11_kept() {  # x11_kept FILE NODE
+  [ -r "$1" ] || return 0
+  key=$(stable_key "$2")
   [ "$key" != - ] || return 0
-  case $key in /*) ;; *) is_touch_device "$1" || return 0 ;; esac
-  awk -F '\t' -v key="$key" '$1 == key { output = $2 } END { if (output != "") print output }' "$x11_mappings"
+  case $key in /*) ;; *) is_touch_device "$2" || return 0 ;; esac
+  awk -F '\t' -v key="$key" '$1 == key { kept = $2 } END { if (kept != "") print kept }' "$1"
+}
+
+x11_kept_output() { x11_kept "$x11_mappings" "$1"; }
+x11_kept_calibration() { x11_kept "$x11_calibrations" "$1"; }
+
+# Sets the matrix of the X devices IDS (on NODE): MATRIX, or, when empty,
+# the driver's default (the udev one, if any).
+x11_calibrate_devices() {  # x11_calibrate_devices NODE IDS MATRIX
+  for id in $2; do
+    if [ -n "$3" ]; then
+      values="$3 0 0 1"
+    else
+      values=$(xinput list-props "$id" 2>/dev/null |
+        sed -n 's/^[[:space:]]*libinput Calibration Matrix Default ([0-9]*):[[:space:]]*//p' | tr -d ,)
+      [ -n "$values" ] || continue
+    fi
+    # shellcheck disable=SC2086  # nine numbers
+    run_change env LC_ALL=C xinput set-prop "$id" "libinput Calibration Matrix" $values || {
+      echo "map-touchscreens: X would not calibrate device $id ($1); is it driven by xserver-xorg-input-libinput?" >&2
+      return 1
+    }
+  done
+}
+
+desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  : >"$work/prefixes"
+  : >"$work/lines"
+  : >"$work/now"
+  while IFS="$(printf '\t')" read -r output node matrix; do
+    key=$(desktop_key "$node") || return 1
+    ! is_identity "$matrix" || matrix=""
+    printf '%s\t\n' "$key" >>"$work/prefixes"
+    [ -z "$matrix" ] || printf '%s\t%s\n' "$key" "$matrix" >>"$work/lines"
+    printf '%s\t%s\n' "$node" "$matrix" >>"$work/now"
+  done <"$1"
+  merge_own_file "$x11_calibrations" "$work/prefixes" "$work/lines" "$work/calibrations" \
+    "Touchscreens and their calibrations, written by map-touchscreens."
+  ! holds_already "$x11_calibrations" "$work/calibrations" || return 0
+  replace_file "$x11_calibrations" "$work/calibrations"
+  x11_running || return 0
+  while IFS="$(printf '\t')" read -r node matrix; do
+    x11_calibrate_devices "$node" "$(x11_matrix_devices "$node")" "$matrix" || return 1
+  done <"$work/now"
 }
 
 # At login, or whenever asked: each kept device, found by its key, to its
@@ -155,7 +201,10 @@ desktop_reapply() {
       echo "map-touchscreens: no device is attached at $key." >&2
       continue
     fi
-    if x11_map_devices "$node" "$output" "$(x11_matrix_devices "$node")"; then
+    ids=$(x11_matrix_devices "$node")
+    if x11_map_devices "$node" "$output" "$ids"; then
+      matrix=$(x11_kept_calibration "$node")
+      [ -z "$matrix" ] || x11_calibrate_devices "$node" "$ids" "$matrix" || status=1
       mapped=$((mapped + 1))
     else
       status=1
@@ -185,6 +234,8 @@ desktop_watch() {
     [ -n "$output" ] || continue
     x11_takes_matrix "$id" || continue
     x11_map_devices "$node" "$output" "$id" || :
+    matrix=$(x11_kept_calibration "$node")
+    [ -z "$matrix" ] || x11_calibrate_devices "$node" "$id" "$matrix" || :
   done
 }
 

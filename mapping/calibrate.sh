@@ -1,0 +1,143 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# SPDX-License-Identifier: MIT
+# map-touchscreens --calibrate: after the walk has found each screen's
+# panel, touchscreen-prompt --calibrate shows targets on that screen and
+# prints the libinput calibration matrix that puts each touch on its
+# target; the matrices are kept where the desktop keeps them. Desktops
+# with a setting of their own define desktop_write_calibration; for the
+# others (GNOME, Weston) the matrix is libinput's default, a udev property
+# on the device's port, which only root may set.
+
+calibration_rules=/etc/udev/rules.d/70-touchscreen-calibration.rules
+identity_matrix="1 0 0 0 1 0"
+
+# What a desktop does not override: the output shown as the user sees it,
+# with no transform applied after the matrix.
+desktop_output_transform() { echo 0; }
+
+# True when TEXT is six plain decimals, as libinput reads them.
+is_matrix() {  # is_matrix TEXT
+  printf '%s\n' "$1" | awk '{ if (NF != 6) exit 1; for (i = 1; i <= 6; i++) if ($i !~ /^-?[0-9]+(\.[0-9]+)?$/) exit 1 }'
+}
+
+# True when MATRIX leaves every touch where it is.
+is_identity() {  # is_identity MATRIX
+  printf '%s\n' "$1" | awk -v id="$identity_matrix" '{
+    split(id, want, " "); for (i = 1; i <= 6; i++) if ($i + 0 != want[i] + 0) exit 1 }'
+}
+
+# MATRIX with SEPARATOR between its numbers and POINT as its decimal point.
+matrix_spelled() {  # matrix_spelled MATRIX SEPARATOR [POINT]
+  printf '%s\n' "$1" | awk -v sep="$2" -v point="${3:-.}" '{
+    for (i = 1; i <= NF; i++) { v = $i; sub(/\./, point, v); printf "%s%s", v, (i < NF ? sep : "\n") } }'
+}
+
+# The calibration's own checks, made before the walk: it shows targets on
+# the screen, so it needs a display and the prompt's program.
+check_calibration_possible() {
+  [ -n "${WAYLAND_DISPLAY:-}${DISPLAY:-}" ] ||
+    fail 1 "--calibrate shows its targets on the screens: run it in your desktop session (no display is reachable from here)."
+  [ -x "$prompt_program" ] ||
+    fail 1 "--calibrate needs touchscreen-prompt, which is not installed (package touch-release-probe-prompt)."
+}
+
+# For each line of PLAN (output, node), the calibration walk on that
+# output; writes $work/matrices (output, node, matrix). Any step cancelled
+# or failed ends the run before anything is written.
+calibrate_plan() {  # calibrate_plan PLAN
+  : >"$work/matrices"
+  while IFS="$(printf '\t')" read -r output node; do
+    transform=$(desktop_output_transform "$output") || exit 1
+    echo "Touch the targets on $output, one at a time, with the tip of a finger or a stylus." >&2
+    # Its own lines ("OUTPUT: target N of M at X,Y") pass on as they come,
+    # for scripts; an error of its own is said once, as ours.
+    rm -f "$work/prompt.said"
+    {
+      status=0
+      "$prompt_program" --calibrate "$output" "$node" "$transform" 2>&1 >"$work/matrix" || status=$?
+      echo "$status" >"$work/prompt.status"
+    } | sed -u -n -e "/^touchscreen-prompt: /{s///;w $work/prompt.said" -e 'b' -e '}' -e p >&2
+    status=$(cat "$work/prompt.status")
+    if [ "$status" -ne 0 ]; then
+      [ ! -s "$work/prompt.said" ] || fail 1 "$output: $(tail -n 1 "$work/prompt.said"); nothing was changed."
+      exit 1
+    fi
+    matrix=$(cat "$work/matrix")
+    is_matrix "$matrix" || fail 1 "$output: the calibration of $node ended without a matrix; nothing was changed."
+    if is_identity "$matrix"; then
+      echo "$output: $node needs no calibration; none is kept." >&2
+    else
+      echo "$output: $node calibrated: $matrix" >&2
+    fi
+    printf '%s\t%s\t%s\n' "$output" "$node" "$matrix" >>"$work/matrices"
+  done <"$1"
+}
+
+# Keeps each line's matrix (output, node, matrix) where the desktop keeps
+# it; an identity or an empty matrix removes what was kept. The output is
+# "-" where none is known (--reset).
+write_calibration() {  # write_calibration MATRICES
+  if command -v desktop_write_calibration >/dev/null 2>&1; then
+    desktop_write_calibration "$1"
+  else
+    udev_write_calibration "$1"
+  fi
+}
+
+# The udev rule that sets the matrix of the device on NODE as libinput's
+# default: keyed on its port, and on its kind there (a pen and a touch
+# screen can share one), so that the panel's alias, which takes its port,
+# gets it too.
+udev_calibration_rule() {  # udev_calibration_rule NODE
+  port=$(device_port "$1")
+  case $port in
+    "")
+      echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key its calibration on." >&2
+      return 1 ;;
+    *[!A-Za-z0-9_.:+-]*)
+      echo "map-touchscreens: $1 has an unusual ID_PATH, '$port'; no calibration rule made." >&2
+      return 1 ;;
+  esac
+  kind=ID_INPUT_TOUCHSCREEN
+  ! is_pen "$1" || kind=ID_INPUT_TABLET
+  printf 'SUBSYSTEM=="input", KERNEL=="event*", ENV{ID_PATH}=="%s", ENV{%s}=="1",' "$port" "$kind"
+}
+
+udev_write_calibration() {  # udev_write_calibration MATRICES
+  : >"$work/prefixes"
+  : >"$work/lines"
+  while IFS="$(printf '\t')" read -r output node matrix; do
+    rule=$(udev_calibration_rule "$node") || return 1
+    printf '%s\n' "$rule" >>"$work/prefixes"
+    [ -z "$matrix" ] || is_identity "$matrix" ||
+      printf '%s ENV{LIBINPUT_CALIBRATION_MATRIX}="%s"\n' "$rule" "$matrix" >>"$work/lines"
+  done <"$1"
+  if [ "$(id -u)" -ne 0 ] && ! $dry_run; then
+    # The mapping is written; the rules wait for root.
+    echo "$desktop reads a calibration only from udev, which only root may change. Keep the lines this prints in a file and install their rules with: sudo map-touchscreens --desktop $desktop --apply FILE" >&2
+    return 0
+  fi
+  merge_own_file "$calibration_rules" "$work/prefixes" "$work/lines" "$work/rules" \
+    "Touchscreen calibrations (libinput's defaults), written by map-touchscreens."
+  ! holds_already "$calibration_rules" "$work/rules" || return 0
+  replace_file "$calibration_rules" "$work/rules"
+  run_change udevadm control --reload
+  run_change udevadm trigger --action=change --subsystem-match=input
+  run_change udevadm settle
+  udev_tell_when_calibration_applies "$1"
+}
+
+# libinput reads the property only when a device is added: an alias can be
+# added again at once, a panel when it is plugged in again or the desktop
+# starts again.
+udev_tell_when_calibration_applies() {  # udev_tell_when_calibration_applies MATRICES
+  while IFS="$(printf '\t')" read -r output node matrix; do
+    number=$(alias_number "$node")
+    if [ -n "$number" ] && command -v systemctl >/dev/null 2>&1; then
+      run_change systemctl restart "touchscreen-alias@$number.service"
+      echo "$node: its alias of $node was started again; $desktop takes its calibration now." >&2
+    else
+      echo "$node: $desktop takes the calibration of $node when it is plugged in again, or at your next login." >&2
+    fi
+  done <"$1"
+}
