@@ -117,3 +117,11 @@ desktop_write() {  # desktop_write PLAN
     run_change gsettings set "$settings" output "$value"
   done <"$1"
 }
+
+# mutter turns a touchscreen's position by its output's transform after
+# the matrix; GetCurrentState gives each logical monitor's transform,
+# numbered as wl_output does.
+desktop_output_transform() {  # desktop_output_transform OUTPUT
+  [ -e "$work/mutter-state" ] || { echo 0; return; }
+  jq -r --arg output "$1" '[.data[2][] | select(any(.[5][]; .[0] == $output)) | .[3]][0] // 0' "$work/mutter-state"
+}

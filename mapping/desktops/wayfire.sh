@@ -99,3 +99,10 @@ desktop_write() {  # desktop_write PLAN
     echo "Wayfire maps the touchscreens so when it starts again, or when a touchscreen or monitor is plugged in again." >&2
   fi
 }
+
+# wlroots turns a mapped device's position by its output's transform after
+# the matrix.
+desktop_output_transform() {  # desktop_output_transform OUTPUT
+  wayfire_running || { echo 0; return; }
+  wlr_randr_transform "$1"
+}

@@ -7,7 +7,10 @@
 # announces ("HEADLESS-1: target N of 5 at X,Y"), so that a right result
 # is D: a table of distortions. Then the faults: touches all on one spot,
 # and one far from its target, make the walk ask again; an unplugged panel
-# ends it with nothing printed.
+# ends it with nothing printed. Then map-touchscreens --calibrate, the
+# whole walk, and the proof that counts: wev, full screen on the output,
+# gets a touch made at a point P within 2 pixels of P, on the output as it
+# is and rotated by 90 degrees.
 
 prompt_program=/usr/libexec/touch-release-probe/touchscreen-prompt
 make_panels 0106r 'Resistive Panel'
@@ -20,23 +23,25 @@ start_calibration() {
   as_user env WAYLAND_DISPLAY="$sway_display" NO_AT_BRIDGE=1 timeout 120 \
     "$prompt_program" --calibrate HEADLESS-1 "$panel" >/tmp/calibrate.out 2>/tmp/calibrate.err &
   calibration_pid=$!
+  walk_pid=$calibration_pid
+  walk_said=/tmp/calibrate.err
 }
 
 # Waits for the walk to show target N; its pixels land in $target_x and
 # $target_y. Fails when the walk ends first, or after 60 s.
 wait_for_target() {  # wait_for_target N [NTH_TIME]
   for _ in $(seq 600); do
-    line=$(grep -a "^HEADLESS-1: target $1 of 5 at " /tmp/calibrate.err | sed -n "${2:-1}p")
+    line=$(grep -a "^HEADLESS-1: target $1 of 5 at " "$walk_said" | sed -n "${2:-1}p")
     if [ -n "$line" ]; then
       target_x=${line##* at }
       target_y=${target_x#*,}
       target_x=${target_x%,*}
       return 0
     fi
-    kill -0 "$calibration_pid" 2>/dev/null || break
+    kill -0 "$walk_pid" 2>/dev/null || break
     sleep 0.1
   done
-  echo "  no target $1; the walk said: $(tr -cd '[:print:]\n' </tmp/calibrate.err | tr '\n' '|')"
+  echo "  no target $1; the walk said: $(tr -cd '[:print:]\n' <"$walk_said" | tr '\n' '|')"
   return 1
 }
 
@@ -144,4 +149,99 @@ if [ "$calibration_status" -eq 2 ] && [ ! -s /tmp/calibrate.out ] &&
 else
   fail $scenario "status $calibration_status, printed '$(cat /tmp/calibrate.out)', said $(tr '\n' '|' </tmp/calibrate.err)"
 fi
+stop_sway
+
+# The whole command, in a sway whose config keeps wev full screen.
+printf 'include ~/.config/sway/config.d/*\nfor_window [app_id="wev"] fullscreen enable\n' |
+  as_user tee "$user_home/.config/sway/config" >/dev/null
+make_panels 0106r 'Resistive Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+start_sway /tmp/sway-calibrate-map.log
+
+# Turns HEADLESS-1 by TRANSFORM; runs map-touchscreens --calibrate on it,
+# touching the panel (distortion D) for the walk and at each target.
+calibrate_with_map_touchscreens() {  # calibrate_with_map_touchscreens D TRANSFORM
+  as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform "$2" >/dev/null
+  size=$(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
+    jq -r '.[] | select(.name == "HEADLESS-1") | "\(.rect.width) \(.rect.height)"')
+  as_user env SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$sway_display" XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1 \
+    timeout 300 map-touchscreens --calibrate HEADLESS-1 -- "$panel" >/tmp/map.out 2>/tmp/map.err &
+  walk_pid=$!
+  walk_said=/tmp/map.err
+  if waiting_probe "" "$walk_pid" >/dev/null; then
+    lift 1
+    touch_all "$1" || :
+  fi
+  map_status=0
+  wait "$walk_pid" || map_status=$?
+}
+
+# Touches the panel at points of HEADLESS-1 (fractions of its size), with
+# wev full screen there; passes when each touch lands within 2 pixels.
+expect_touches_land() {  # expect_touches_land SCENARIO D
+  as_user swaymsg -s "$sway_socket" focus output HEADLESS-1 >/dev/null
+  as_user env WAYLAND_DISPLAY="$sway_display" stdbuf -oL wev >/tmp/wev.log 2>&1 &
+  wev_pid=$!
+  log_says /tmp/wev.log 'xdg_toplevel.*configure' || :
+  sleep 2
+  why=""
+  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
+    target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
+    target_y=$(echo "$point $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
+    downs=$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)
+    touch_target "$2"
+    for _ in $(seq 100); do
+      [ "$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)" -gt "$downs" ] && break
+      sleep 0.1
+    done
+    landed=$(grep -a 'wl_touch.*down' /tmp/wev.log | tail -n 1 | sed -n 's/.*x: *\([-0-9.]*\).*y: *\([-0-9.]*\).*/\1 \2/p')
+    if [ -z "$landed" ]; then
+      why="$why no touch for $target_x,$target_y (wev: $(tail -n 5 /tmp/wev.log | tr '\n' '|'));"
+    elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
+      why="$why a touch at $target_x,$target_y landed at $landed;"
+    fi
+  done
+  stop "$wev_pid"
+  if [ -n "$why" ]; then fail "$1" "$why"; else pass "$1"; fi
+}
+
+distortion="0 1.05 -0.02 0.96 0 0.03"
+scenario=map_touchscreens_calibrates_in_sway_and_keeps_the_matrix
+calibrate_with_map_touchscreens "$distortion" normal
+kept=$(as_user swaymsg -s "$sway_socket" -t get_inputs --raw |
+  jq -r '.[] | select(.name == "Resistive Panel") | .libinput.calibration_matrix | map(tostring) | join(" ")')
+printed=$(cut -f 4 /tmp/map.out)
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+elif ! grep -aq "^input \"[0-9]*:[0-9]*:Resistive_Panel\" calibration_matrix $printed\$" "$user_home/.config/sway/config.d/touchscreen-outputs"; then
+  fail $scenario "printed '$printed'; the file holds $(tr '\n' '|' <"$user_home/.config/sway/config.d/touchscreen-outputs")"
+elif ! awk -v got="$kept" -v want="$distortion" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
+    if (n != 6) exit 1
+    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'; then
+  fail $scenario "sway has the matrix '$kept', not near '$distortion'"
+else
+  pass $scenario
+fi
+expect_touches_land calibrated_touches_land_under_the_finger_in_sway "$distortion"
+
+scenario=calibrated_touches_land_under_the_finger_in_sway_on_an_output_turned_90_degrees
+calibrate_with_map_touchscreens "$distortion" 90
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+else
+  expect_touches_land $scenario "$distortion"
+fi
+as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform normal >/dev/null
+
+scenario=map_touchscreens_calibrate_reset_gives_sway_the_identity
+as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway map-touchscreens --calibrate --reset -- "$panel" \
+  >/tmp/map.out 2>/tmp/map.err || :
+kept=$(as_user swaymsg -s "$sway_socket" -t get_inputs --raw |
+  jq -r '.[] | select(.name == "Resistive Panel") | .libinput.calibration_matrix | map(tostring) | join(" ")')
+if [ "$kept" = "1 0 0 0 1 0" ] && ! grep -q calibration_matrix "$user_home/.config/sway/config.d/touchscreen-outputs"; then
+  pass $scenario
+else
+  fail $scenario "sway has '$kept'; said $(tr '\n' '|' </tmp/map.err)"
+fi
+remove_panels
 stop_sway

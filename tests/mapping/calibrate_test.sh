@@ -1,0 +1,156 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# Calibrations kept where each desktop keeps them, from the lines that
+# --calibrate prints, applied with --apply: sway's include file, labwc's
+# rc.xml (a category of the device's own, started from the user's touch
+# settings, or the user's own one of that name), KWin's kcminputrc (read
+# back with the real kreadconfig5) and X11's list; whole files compared.
+# A second run replaces, an identity removes, --calibrate --reset removes
+# and keeps the mapping. What must change nothing: a matrix libinput would
+# drop (an exponent, a comma, five numbers), --calibrate with no display,
+# options that do not go together, and a udev desktop's device with no
+# port.
+#   calibrate_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+add_left_and_right
+left=$tmp/dev/input/event4
+right=$tmp/dev/input/event5
+sway_file=$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
+rc=$XDG_CONFIG_HOME/labwc/rc.xml
+kept=$XDG_CONFIG_HOME/touch-release-probe/x11-calibrations
+mkdir -p "$XDG_CONFIG_HOME/labwc"
+
+# The lines a calibration prints: the walk's, each with its matrix.
+calibrated() {  # calibrated LEFT_MATRIX RIGHT_MATRIX
+  printf 'HDMI-A-1\t%s\t%s\t%s\nHDMI-A-2\t%s\t%s\t%s\n' "$left" "$left_key" "$1" "$right" "$right_key" "$2" >"$tmp/calibrated"
+}
+
+expect_file() {  # expect_file WHAT FILE TEXT
+  [ "$(cat "$2")" = "$3" ] || fail "$1: $2 holds:
+$(cat "$2")"
+}
+
+# The KWin group's CalibrationMatrix, as KWin reads it.
+kwin_matrix() {  # kwin_matrix eventN
+  sys=$tmp/sys/class/input/$1/device
+  kreadconfig5 --file kcminputrc --group Libinput --group "$(printf '%d' "0x$(cat "$sys/id/vendor")")" \
+    --group "$(printf '%d' "0x$(cat "$sys/id/product")")" --group "$(cat "$sys/name")" --key CalibrationMatrix
+}
+
+cat >"$rc" <<'EOF'
+<?xml version="1.0"?>
+<labwc_config>
+  <libinput>
+    <device category="touch">
+      <sendEventsMode>yes</sendEventsMode>
+    </device>
+    <device category="RIGHT panel">
+      <sendEventsMode>disabledOnExternalMouse</sendEventsMode>
+    </device>
+  </libinput>
+</labwc_config>
+EOF
+
+calibrated '1.08 0 -0.04 0 0.93 0.05' '-1 0 1 0 1 0'
+for desktop in sway labwc kde x11; do
+  run_map --desktop "$desktop" --apply "$tmp/calibrated"
+  expect_status 0 "$desktop, calibrated"
+  [ "$out" = "$(cat "$tmp/calibrated")" ] || fail "$desktop printed: $out"
+done
+expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
+input "3823:1:Left_Panel" map_to_output HDMI-A-1
+input "3823:2:Right_Panel" map_to_output HDMI-A-2
+input "3823:1:Left_Panel" calibration_matrix 1.08 0 -0.04 0 0.93 0.05
+input "3823:2:Right_Panel" calibration_matrix -1 0 1 0 1 0'
+labwc_libinput='<?xml version="1.0"?>
+<labwc_config>
+  <libinput>
+    <device category="touch">
+      <sendEventsMode>yes</sendEventsMode>
+    </device>
+    <device category="RIGHT panel">
+      <sendEventsMode>disabledOnExternalMouse</sendEventsMode>
+      <calibrationMatrix>-1 0 1 0 1 0</calibrationMatrix>
+    </device>
+    <device category="Left Panel" writtenBy="map-touchscreens">
+      <sendEventsMode>yes</sendEventsMode>
+      <calibrationMatrix>1.08 0 -0.04 0 0.93 0.05</calibrationMatrix>
+    </device>
+  </libinput>'
+expect_file labwc "$rc" "$labwc_libinput"'
+  <touch deviceName="Left Panel" mapToOutput="HDMI-A-1"/>
+  <touch deviceName="Right Panel" mapToOutput="HDMI-A-2"/>
+</labwc_config>'
+[ "$(kwin_matrix event4)" = "1.08,0,-0.04,0,0,0.93,0.05,0,0,0,1,0,0,0,0,1" ] || fail "kde, left: $(kwin_matrix event4)"
+[ "$(kwin_matrix event5)" = "-1,0,1,0,0,1,0,0,0,0,1,0,0,0,0,1" ] || fail "kde, right: $(kwin_matrix event5)"
+expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens.
+$left_key	1.08 0 -0.04 0 0.93 0.05
+$right_key	-1 0 1 0 1 0"
+
+# Again, with the left one calibrated otherwise and the right one needing
+# none: replaced, and removed.
+calibrated '0 1 0 1 0 0' '1.000000 0.000000 0.000000 0.000000 1.000000 0.000000'
+for desktop in sway labwc kde x11; do
+  run_map --desktop "$desktop" --apply "$tmp/calibrated"
+  expect_status 0 "$desktop, calibrated again"
+done
+expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
+input "3823:1:Left_Panel" map_to_output HDMI-A-1
+input "3823:2:Right_Panel" map_to_output HDMI-A-2
+input "3823:1:Left_Panel" calibration_matrix 0 1 0 1 0 0'
+[ "$(xmlstarlet sel -t -m '//device' -v @category -o = -v calibrationMatrix -o ';' "$rc")" = \
+  "touch=;RIGHT panel=;Left Panel=0 1 0 1 0 0;" ] || fail "labwc, again: $(cat "$rc")"
+[ "$(kwin_matrix event4)" = "0,1,0,0,1,0,0,0,0,0,1,0,0,0,0,1" ] || fail "kde, left again: $(kwin_matrix event4)"
+[ -z "$(kwin_matrix event5)" ] || fail "kde, right again: $(kwin_matrix event5)"
+expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens.
+$left_key	0 1 0 1 0 0"
+
+# --calibrate --reset: the calibration goes, the mapping stays; the
+# user's labwc file is as it was before, with the mapping.
+for desktop in sway labwc kde x11; do
+  run_map --desktop "$desktop" --calibrate --reset
+  expect_status 0 "$desktop, reset"
+  case $said in *"The calibration kept for $left $right is removed."*) ;; *) fail "$desktop, reset, said: $said" ;; esac
+  run_map --desktop "$desktop" --calibrate --reset
+  case $said in *"No calibration was kept"*) ;; *) fail "$desktop, reset twice, said: $said" ;; esac
+done
+expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
+input "3823:1:Left_Panel" map_to_output HDMI-A-1
+input "3823:2:Right_Panel" map_to_output HDMI-A-2'
+[ "$(xmlstarlet sel -t -m '//device' -v @category -o = -v calibrationMatrix -o ';' "$rc")" = \
+  "touch=;RIGHT panel=;" ] || fail "labwc, reset: $(cat "$rc")"
+[ -z "$(kwin_matrix event4)" ] || fail "kde, reset: $(kwin_matrix event4)"
+expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens."
+
+# What changes nothing, with one line each.
+files_now() { cat "$sway_file" "$rc" "$XDG_CONFIG_HOME/kcminputrc" "$kept"; }
+files_now >"$tmp/before"
+while IFS='|' read -r matrix why; do
+  calibrated '1 0 0 0 1 0' "$matrix"
+  run_map --desktop sway --apply "$tmp/calibrated"
+  expect_status 1 "matrix '$matrix'"
+  case $said in *"line 2: \"$matrix\" is not a calibration matrix (six plain decimals)."*) ;; *) fail "'$matrix' ($why): $said" ;; esac
+done <<'EOF'
+1e-3 0 0 0 1 0|an exponent, which libinput drops the whole matrix for
+1,5 0 0 0 1 0|a decimal comma
+1 0 0 0 1|five numbers
+1 0 0 0 1 0 0|seven numbers
+1 0 0 0 1 x|a word
+EOF
+while IFS='|' read -r arguments status words; do
+  # shellcheck disable=SC2086  # words of a command line
+  run_map $arguments
+  expect_status "$status" "$arguments"
+  case $said in *"$words"*) ;; *) fail "$arguments: $said" ;; esac
+done <<EOF
+--desktop sway --calibrate|1|--calibrate shows its targets on the screens: run it in your desktop session
+--desktop sway --reset|2|--reset goes with --calibrate
+--desktop sway --calibrate --reset HDMI-A-1|2|--calibrate --reset takes devices alone, after --
+--desktop sway --calibrate --apply $tmp/calibrated|2|--calibrate goes with outputs and devices alone
+--desktop weston --apply $tmp/calibrated|1|has no ID_PATH
+EOF
+files_now | cmp -s - "$tmp/before" || fail "a refused run changed the files"
