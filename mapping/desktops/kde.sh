@@ -103,7 +103,8 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
     [ "$kept" != "$text" ] || continue
     $changed || back_up_once "$config"
     changed=true
-    run_change "$kwriteconfig" "$@" "$text"
+    # After --: a first number below 0 is no option.
+    run_change "$kwriteconfig" "$@" -- "$text"
     ! $running || run_change busctl --user set-property org.kde.KWin "$device_object" \
       org.kde.KWin.InputDevice calibrationMatrix s "$text"
   done <"$1"

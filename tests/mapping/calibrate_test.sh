@@ -24,9 +24,13 @@ rc=$XDG_CONFIG_HOME/labwc/rc.xml
 kept=$XDG_CONFIG_HOME/touch-release-probe/x11-calibrations
 mkdir -p "$XDG_CONFIG_HOME/labwc"
 
-# The lines a calibration prints: the walk's, each with its matrix.
-calibrated() {  # calibrated LEFT_MATRIX RIGHT_MATRIX
-  printf 'HDMI-A-1\t%s\t%s\t%s\nHDMI-A-2\t%s\t%s\t%s\n' "$left" "$left_key" "$1" "$right" "$right_key" "$2" >"$tmp/calibrated"
+# The lines a calibration prints: the walk's, each with its matrix; in
+# X's names for the outputs (HDMI-1) with "x11".
+calibrated() {  # calibrated LEFT_MATRIX RIGHT_MATRIX [x11]
+  hdmi=HDMI-A
+  [ "${3:-}" != x11 ] || hdmi=HDMI
+  printf '%s-1\t%s\t%s\t%s\n%s-2\t%s\t%s\t%s\n' "$hdmi" "$left" "$left_key" "$1" "$hdmi" "$right" "$right_key" "$2" \
+    >"$tmp/calibrated"
 }
 
 expect_file() {  # expect_file WHAT FILE TEXT
@@ -55,8 +59,8 @@ cat >"$rc" <<'EOF'
 </labwc_config>
 EOF
 
-calibrated '1.08 0 -0.04 0 0.93 0.05' '-1 0 1 0 1 0'
 for desktop in sway labwc kde x11; do
+  calibrated '1.08 0 -0.04 0 0.93 0.05' '-1 0 1 0 1 0' "$desktop"
   run_map --desktop "$desktop" --apply "$tmp/calibrated"
   expect_status 0 "$desktop, calibrated"
   [ "$out" = "$(cat "$tmp/calibrated")" ] || fail "$desktop printed: $out"
@@ -93,8 +97,8 @@ $right_key	-1 0 1 0 1 0"
 
 # Again, with the left one calibrated otherwise and the right one needing
 # none: replaced, and removed.
-calibrated '0 1 0 1 0 0' '1.000000 0.000000 0.000000 0.000000 1.000000 0.000000'
 for desktop in sway labwc kde x11; do
+  calibrated '0 1 0 1 0 0' '1.000000 0.000000 0.000000 0.000000 1.000000 0.000000' "$desktop"
   run_map --desktop "$desktop" --apply "$tmp/calibrated"
   expect_status 0 "$desktop, calibrated again"
 done
@@ -141,6 +145,7 @@ done <<'EOF'
 1 0 0 0 1 0 0|seven numbers
 1 0 0 0 1 x|a word
 EOF
+calibrated '1 0 0 0 1 0' '-1 0 1 0 1 0'
 while IFS='|' read -r arguments status words; do
   # shellcheck disable=SC2086  # words of a command line
   run_map $arguments

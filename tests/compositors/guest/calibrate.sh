@@ -27,43 +27,6 @@ start_calibration() {
   walk_said=/tmp/calibrate.err
 }
 
-# Waits for the walk to show target N; its pixels land in $target_x and
-# $target_y. Fails when the walk ends first, or after 60 s.
-wait_for_target() {  # wait_for_target N [NTH_TIME]
-  for _ in $(seq 600); do
-    line=$(grep -a "^HEADLESS-1: target $1 of 5 at " "$walk_said" | sed -n "${2:-1}p")
-    if [ -n "$line" ]; then
-      target_x=${line##* at }
-      target_y=${target_x#*,}
-      target_x=${target_x%,*}
-      return 0
-    fi
-    kill -0 "$walk_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "  no target $1; the walk said: $(tr -cd '[:print:]\n' <"$walk_said" | tr '\n' '|')"
-  return 1
-}
-
-# Touches the panel where distortion D (a b c d e f) reports the target:
-# the raw position that D takes to it.
-touch_target() {  # touch_target "D"
-  raw=$(awk -v x="$target_x" -v y="$target_y" -v size="$size" -v d="$1" 'BEGIN {
-    split(size, s, " "); split(d, m, " ")
-    tx = x / s[1] - m[3]; ty = y / s[2] - m[6]; det = m[1] * m[5] - m[2] * m[4]
-    u = (m[5] * tx - m[2] * ty) / det; v = (m[1] * ty - m[4] * tx) / det
-    printf "%d %d", int(200 + u * 3696 + 0.5), int(100 + v * 2048 + 0.5) }')
-  echo "at 1 $raw" >&7
-}
-
-# Touches all five targets as a panel with distortion D reports them.
-touch_all() {  # touch_all "D" [NTH_TIME]
-  for n in 1 2 3 4 5; do
-    wait_for_target $n "${2:-1}" || return 1
-    touch_target "$1"
-  done
-}
-
 # Passes when the walk ends with status 0 and a matrix within 0.003 of D.
 expect_matrix() {  # expect_matrix SCENARIO "D"
   calibration_status=0
@@ -158,51 +121,18 @@ make_panels 0106r 'Resistive Panel'
 panel=$(echo "$panel_nodes" | sed -n 1p)
 start_sway /tmp/sway-calibrate-map.log
 
-# Turns HEADLESS-1 by TRANSFORM; runs map-touchscreens --calibrate on it,
-# touching the panel (distortion D) for the walk and at each target.
+# Turns HEADLESS-1 by TRANSFORM, then calibrates the panel there.
 calibrate_with_map_touchscreens() {  # calibrate_with_map_touchscreens D TRANSFORM
   as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform "$2" >/dev/null
   size=$(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
     jq -r '.[] | select(.name == "HEADLESS-1") | "\(.rect.width) \(.rect.height)"')
-  as_user env SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$sway_display" XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1 \
-    timeout 300 map-touchscreens --calibrate HEADLESS-1 -- "$panel" >/tmp/map.out 2>/tmp/map.err &
-  walk_pid=$!
-  walk_said=/tmp/map.err
-  if waiting_probe "" "$walk_pid" >/dev/null; then
-    lift 1
-    touch_all "$1" || :
-  fi
-  map_status=0
-  wait "$walk_pid" || map_status=$?
+  calibrate_as_user "$1" SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$sway_display" XDG_CURRENT_DESKTOP=sway
 }
 
-# Touches the panel at points of HEADLESS-1 (fractions of its size), with
-# wev full screen there; passes when each touch lands within 2 pixels.
-expect_touches_land() {  # expect_touches_land SCENARIO D
+# wev, full screen on HEADLESS-1, gets each touch where it is made.
+expect_touches_land_in_sway() {  # expect_touches_land_in_sway SCENARIO D
   as_user swaymsg -s "$sway_socket" focus output HEADLESS-1 >/dev/null
-  as_user env WAYLAND_DISPLAY="$sway_display" stdbuf -oL wev >/tmp/wev.log 2>&1 &
-  wev_pid=$!
-  log_says /tmp/wev.log 'xdg_toplevel.*configure' || :
-  sleep 2
-  why=""
-  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
-    target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
-    target_y=$(echo "$point $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
-    downs=$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)
-    touch_target "$2"
-    for _ in $(seq 100); do
-      [ "$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)" -gt "$downs" ] && break
-      sleep 0.1
-    done
-    landed=$(grep -a 'wl_touch.*down' /tmp/wev.log | tail -n 1 | sed -n 's/.*x: *\([-0-9.]*\).*y: *\([-0-9.]*\).*/\1 \2/p')
-    if [ -z "$landed" ]; then
-      why="$why no touch for $target_x,$target_y (wev: $(tail -n 5 /tmp/wev.log | tr '\n' '|'));"
-    elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
-      why="$why a touch at $target_x,$target_y landed at $landed;"
-    fi
-  done
-  stop "$wev_pid"
-  if [ -n "$why" ]; then fail "$1" "$why"; else pass "$1"; fi
+  expect_touches_land "$1" "$2" "$sway_display"
 }
 
 distortion="0 1.05 -0.02 0.96 0 0.03"
@@ -222,14 +152,14 @@ elif ! awk -v got="$kept" -v want="$distortion" 'BEGIN { n = split(got, g, " ");
 else
   pass $scenario
 fi
-expect_touches_land calibrated_touches_land_under_the_finger_in_sway "$distortion"
+expect_touches_land_in_sway calibrated_touches_land_under_the_finger_in_sway "$distortion"
 
 scenario=calibrated_touches_land_under_the_finger_in_sway_on_an_output_turned_90_degrees
 calibrate_with_map_touchscreens "$distortion" 90
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
 else
-  expect_touches_land $scenario "$distortion"
+  expect_touches_land_in_sway $scenario "$distortion"
 fi
 as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform normal >/dev/null
 

@@ -82,3 +82,37 @@ map_in_labwc ""
 expect_identical_panels_refused $scenario labwc "$labwc_rc" /tmp/rc.xml.before
 stop_labwc
 remove_panels
+
+# Calibrated with labwc running: the matrix goes into rc.xml (labwc reads
+# it again at once), and wev, which a window rule of the user's makes full
+# screen, gets each touch where it is made.
+scenario=labwc_keeps_the_calibration_and_touches_land_under_the_finger
+as_user tee "$labwc_rc" >/dev/null <<'EOF_RC'
+<?xml version="1.0"?>
+<labwc_config>
+  <windowRules>
+    <windowRule identifier="wev"><action name="ToggleFullscreen"/></windowRule>
+  </windowRules>
+  <libinput>
+    <device category="touch"><sendEventsMode>yes</sendEventsMode></device>
+  </libinput>
+</labwc_config>
+EOF_RC
+make_panels 0106r 'Resistive Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+start_labwc /tmp/labwc-calibrate.log
+size=$(as_user env WAYLAND_DISPLAY="$labwc_display" wlr-randr --json |
+  jq -r '.[] | select(.name == "HEADLESS-1") | .modes[] | select(.current) | "\(.width) \(.height)"')
+distortion="-1.02 0 1.01 0 0.97 0.02"
+calibrate_as_user "$distortion" LABWC_PID="$labwc_pid" WAYLAND_DISPLAY="$labwc_display" XDG_CURRENT_DESKTOP=labwc:wlroots
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+elif [ "$(xmlstarlet sel -t -v "//device[@category = 'Resistive Panel']/calibrationMatrix" "$labwc_rc")" != "$(cut -f 4 /tmp/map.out)" ]; then
+  fail $scenario "printed $(cut -f 4 /tmp/map.out); rc.xml: $(cat "$labwc_rc")"
+elif ! log_says /tmp/labwc-calibrate.log 'calibration matrix configured'; then
+  fail $scenario "labwc never said 'calibration matrix configured'"
+else
+  expect_touches_land $scenario "$distortion" "$labwc_display"
+fi
+stop_labwc
+remove_panels
