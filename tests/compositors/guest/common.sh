@@ -314,7 +314,7 @@ expect_touches_land() {  # expect_touches_land SCENARIO D WAYLAND_DISPLAY
 # $target_y. Fails when the walk ends first, or after 60 s.
 wait_for_target() {  # wait_for_target N [NTH_TIME]
   for _ in $(seq 600); do
-    line=$(grep -a "^HEADLESS-1: target $1 of 5 at " "$walk_said" | sed -n "${2:-1}p")
+    line=$(grep -a "^${calibration_output:-HEADLESS-1}: target $1 of 5 at " "$walk_said" | sed -n "${2:-1}p")
     if [ -n "$line" ]; then
       target_x=${line##* at }
       target_y=${target_x#*,}
@@ -336,14 +336,15 @@ touch_all() {  # touch_all "D" [NTH_TIME]
   done
 }
 
-# Runs map-touchscreens --calibrate HEADLESS-1 as the user, in the session
+# Runs map-touchscreens --calibrate on HEADLESS-1 (or $calibration_output)
+# as the user, in the session
 # that ENV=VALUE... reach, touching panel 1 (distortion D, on an output of
 # $size) for the walk and at each target; its output lands in /tmp/map.out
 # and /tmp/map.err, its status in $map_status.
 calibrate_as_user() {  # calibrate_as_user D ENV=VALUE...
   distortion=$1
   shift
-  as_user env "$@" NO_AT_BRIDGE=1 timeout 300 map-touchscreens --calibrate HEADLESS-1 -- "$panel" \
+  as_user env "$@" NO_AT_BRIDGE=1 timeout 300 map-touchscreens --calibrate "${calibration_output:-HEADLESS-1}" -- "$panel" \
     >/tmp/map.out 2>/tmp/map.err &
   walk_pid=$!
   walk_said=/tmp/map.err
