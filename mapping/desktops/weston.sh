@@ -26,8 +26,14 @@ desktop_key() {
   printf '%s' "$id_path"
 }
 
+# A calibration shows its targets on the user's screen, so the user runs
+# it; then it writes nothing, and root installs the lines it prints
+# (mapping and calibration) with --apply.
+weston_rules_for_root() { $calibrate && [ "$(id -u)" -ne 0 ]; }
+
 desktop_check_tools() {
   need_commands "weston's mapping" udevadm || return 1
+  weston_rules_for_root && return 0
   if ! $dry_run && [ ! -w "$(dirname "$weston_rules")" ]; then
     echo "map-touchscreens: weston's mapping is a udev rule in $(dirname "$weston_rules"), which only root may write: run it with sudo." >&2
     return 1
@@ -37,9 +43,10 @@ desktop_check_tools() {
 desktop_outputs() { drm_connected_connectors; }
 
 # The files a run writes.
-desktop_files() { printf '%s\n' "$weston_rules"; }
+desktop_files() { weston_rules_for_root || printf '%s\n' "$weston_rules"; }
 
 desktop_write() {  # desktop_write PLAN
+  ! weston_rules_for_root || return 0
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do
     rule="SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"$(desktop_key "$node")\","

@@ -355,3 +355,56 @@ calibrate_as_user() {  # calibrate_as_user D ENV=VALUE...
   map_status=0
   wait "$walk_pid" || map_status=$?
 }
+
+# Runs touch-where (an application full screen on $calibration_output) as
+# the user with ENV=VALUE..., until it fills the monitor; its size lands in
+# $size.
+start_touch_where() {  # start_touch_where ENV=VALUE...
+  setpriv --reuid=tester --regid=tester --init-groups env HOME="$user_home" XDG_RUNTIME_DIR="$user_runtime" "$@" \
+    /rig/touch-where "$calibration_output" >/tmp/touch-where.log 2>&1 &
+  touch_where_pid=$!
+  size=""
+  log_says /tmp/touch-where.log '^shown ' || return 1
+  size=$(sed -n 's/^shown //p' /tmp/touch-where.log | head -n 1)
+}
+
+# The size of $calibration_output as an application full screen there
+# sees it.
+measure_output() {  # measure_output ENV=VALUE...
+  start_touch_where "$@" || :
+  stop "$touch_where_pid"
+}
+
+# Touches points of $calibration_output through the panel (distortion D)
+# with touch-where full screen there; passes when each lands within 2
+# pixels.
+expect_touches_land_where() {  # expect_touches_land_where SCENARIO D ENV=VALUE...
+  scenario_name=$1
+  made_by=$2
+  shift 2
+  if ! start_touch_where "$@"; then
+    stop "$touch_where_pid"
+    fail "$scenario_name" "touch-where never filled $calibration_output: $(tr '\n' '|' </tmp/touch-where.log)"
+    return
+  fi
+  sleep 2
+  why=""
+  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
+    target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
+    target_y=$(echo "$point $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
+    downs=$(grep -c '^down' /tmp/touch-where.log || :)
+    touch_target "$made_by"
+    for _ in $(seq 100); do
+      [ "$(grep -c '^down' /tmp/touch-where.log || :)" -gt "$downs" ] && break
+      sleep 0.1
+    done
+    landed=$(grep '^down' /tmp/touch-where.log | sed -n "$((downs + 1))s/^down //p")
+    if [ -z "$landed" ]; then
+      why="$why no touch for $target_x,$target_y;"
+    elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
+      why="$why a touch at $target_x,$target_y landed at $landed;"
+    fi
+  done
+  stop "$touch_where_pid"
+  if [ -n "$why" ]; then fail "$scenario_name" "$why"; else pass "$scenario_name"; fi
+}

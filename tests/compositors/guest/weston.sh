@@ -95,3 +95,44 @@ weston_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head 
 start_prompt Virtual-2 WAYLAND_DISPLAY="${weston_display##*/}"
 expect_prompt_on_display weston_shows_the_prompt_on_its_output gpu2 gpu1
 stop_weston
+
+# Calibrated as the user who sees the screen: the walk's lines with the
+# matrix, which root installs (mapping and calibration, both udev rules);
+# Weston takes the matrix when the panel is plugged in again, and
+# touch-where, full screen on Virtual-1, gets each touch where it is made.
+scenario=weston_calibration_installed_by_root_and_touches_land_under_the_finger
+# udev gives uinput devices no port; this one gets one, as on USB.
+printf 'SUBSYSTEM=="input", ATTRS{name}=="Resistive Panel", ENV{ID_PATH}="platform-rig-resistive"\n' \
+  >/etc/udev/rules.d/60-rig-resistive-port.rules
+udevadm control --reload
+make_panels 0106r 'Resistive Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+rm -f "$user_runtime"/wayland-*
+start_weston /tmp/weston-calibrate.log
+weston_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
+weston_display=${weston_display##*/}
+calibration_output=Virtual-1
+distortion="1.06 0 -0.03 0 -0.95 0.98"
+measure_output WAYLAND_DISPLAY="$weston_display"
+calibrate_as_user "$distortion" WAYLAND_DISPLAY="$weston_display" XDG_CURRENT_DESKTOP=weston
+map-touchscreens --desktop weston --apply /tmp/map.out >/tmp/apply.out 2>/tmp/apply.err || :
+remove_panels
+make_panels 0106r 'Resistive Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+property=$(udevadm info --query=property --name="$panel" | sed -n 's/^LIBINPUT_CALIBRATION_MATRIX=//p')
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+elif ! grep -q "sudo map-touchscreens --desktop weston --apply FILE" /tmp/map.err; then
+  fail $scenario "the user was not told how to install the rules: $(tr '\n' '|' </tmp/map.err)"
+elif [ "$(udevadm info --query=property --name="$panel" | sed -n 's/^WL_OUTPUT=//p')" != Virtual-1 ] ||
+  ! awk -v got="$property" -v want="$distortion" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
+    if (n != 6) exit 1
+    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'; then
+  fail $scenario "the panel has $(udevadm info --query=property --name="$panel" | grep -E 'WL_OUTPUT|LIBINPUT_CALIB' | tr '\n' ' '); root's --apply said $(tr '\n' '|' </tmp/apply.err)"
+else
+  expect_touches_land_where $scenario "$distortion" WAYLAND_DISPLAY="$weston_display"
+fi
+stop_weston
+remove_panels
+rm /etc/udev/rules.d/60-rig-resistive-port.rules /etc/udev/rules.d/70-touchscreen-calibration.rules
+udevadm control --reload
