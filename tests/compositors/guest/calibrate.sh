@@ -43,6 +43,24 @@ expect_matrix() {  # expect_matrix SCENARIO "D"
   fi
 }
 
+# The window as the user sees it at its first target, kept for the README.
+scenario=calibration_window_shows_its_first_target
+start_calibration
+if wait_for_target 1; then
+  # GTK draws its first frame late under emulation.
+  sleep 5
+  mkdir -p /var/tmp/screenshots
+  if as_user env WAYLAND_DISPLAY="$sway_display" grim -o HEADLESS-1 /tmp/calibration-window.png 2>/tmp/grim.err; then
+    cp /tmp/calibration-window.png /var/tmp/screenshots/calibration-window.png
+    pass $scenario
+  else
+    fail $scenario "grim: $(cat /tmp/grim.err)"
+  fi
+else
+  fail $scenario "no first target"
+fi
+stop "$calibration_pid"
+
 while IFS='|' read -r name distortion; do
   scenario=calibration_finds_the_panels_distortion_$name
   start_calibration
@@ -168,7 +186,8 @@ as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway map-touchscreens --
   >/tmp/map.out 2>/tmp/map.err || :
 kept=$(as_user swaymsg -s "$sway_socket" -t get_inputs --raw |
   jq -r '.[] | select(.name == "Resistive Panel") | .libinput.calibration_matrix | map(tostring) | join(" ")')
-if [ "$kept" = "1 0 0 0 1 0" ] && ! grep -q calibration_matrix "$user_home/.config/sway/config.d/touchscreen-outputs"; then
+if printf '%s\n' "$kept" | awk '{ exit !($0 != "" && $1 == 1 && $2 == 0 && $3 == 0 && $4 == 0 && $5 == 1 && $6 == 0) }' &&
+  ! grep -q calibration_matrix "$user_home/.config/sway/config.d/touchscreen-outputs"; then
   pass $scenario
 else
   fail $scenario "sway has '$kept'; said $(tr '\n' '|' </tmp/map.err)"

@@ -285,7 +285,10 @@ touch_target() {  # touch_target "D"
 # (the compositor's rules put it so); passes when each touch lands within 2
 # pixels of where it was made.
 expect_touches_land() {  # expect_touches_land SCENARIO D WAYLAND_DISPLAY
-  as_user env WAYLAND_DISPLAY="$3" stdbuf -oL wev >/tmp/wev.log 2>&1 &
+  # Not through as_user, whose subshell the signal at the end would reach
+  # alone.
+  setpriv --reuid=tester --regid=tester --init-groups env HOME="$user_home" XDG_RUNTIME_DIR="$user_runtime" \
+    WAYLAND_DISPLAY="$3" stdbuf -oL wev >/tmp/wev.log 2>&1 &
   wev_pid=$!
   log_says /tmp/wev.log 'xdg_toplevel.*configure' || :
   sleep 2
@@ -299,7 +302,7 @@ expect_touches_land() {  # expect_touches_land SCENARIO D WAYLAND_DISPLAY
       [ "$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)" -gt "$downs" ] && break
       sleep 0.1
     done
-    landed=$(grep -a 'wl_touch.*down' /tmp/wev.log | tail -n 1 | sed -n 's/.*x: *\([-0-9.]*\).*y: *\([-0-9.]*\).*/\1 \2/p')
+    landed=$(grep -a 'wl_touch.*down' /tmp/wev.log | tail -n 1 | sed -n 's/.*x, y: *\([-0-9.]*\), *\([-0-9.]*\).*/\1 \2/p')
     if [ -z "$landed" ]; then
       why="$why no touch for $target_x,$target_y (wev: $(tail -n 5 /tmp/wev.log | tr '\n' '|'));"
     elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
