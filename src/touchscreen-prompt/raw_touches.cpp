@@ -18,9 +18,14 @@ bool open_raw_touches(const char* path, RawTouches& touches, std::string& why) {
     close_raw_touches(touches);
     return false;
   }
-  // libinput reads the multi-touch axes of a device that has them
-  // (libinput 1.28, src/evdev.c, evdev_extract_abs_axes).
-  const bool multitouch = libevdev_has_event_code(touches.device, EV_ABS, ABS_MT_POSITION_X) &&
+  // libinput reads the multi-touch axes of a device that has them, unless
+  // it only seems to: a device with more axes than the kernel has names
+  // for has bits up to ABS_MT_SLOT set, and libevdev finds no slots in it
+  // (libinput 1.28, src/evdev.c, evdev_extract_abs_axes and
+  // evdev_is_fake_mt_device).
+  const bool fake_multitouch = libevdev_has_event_code(touches.device, EV_ABS, ABS_MT_SLOT) &&
+                               libevdev_get_num_slots(touches.device) == -1;
+  const bool multitouch = !fake_multitouch && libevdev_has_event_code(touches.device, EV_ABS, ABS_MT_POSITION_X) &&
                           libevdev_has_event_code(touches.device, EV_ABS, ABS_MT_POSITION_Y);
   touches.x_code = multitouch ? ABS_MT_POSITION_X : ABS_X;
   touches.y_code = multitouch ? ABS_MT_POSITION_Y : ABS_Y;

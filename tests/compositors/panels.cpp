@@ -9,7 +9,10 @@
 // one frame, "up N" lifts them all. A PRODUCT ending in "r" (resistive) makes a panel
 // for calibration, whose axes start above 0 and are not square (x from 200
 // to 3895, y from 100 to 2147): "at N X Y" touches it at raw X, Y and
-// lifts. The panels go away when standard input ends.
+// lifts. A PRODUCT ending in "f" makes one alike that also has more axes
+// than the kernel has names for, up to ABS_MT_SLOT (fake multi-touch, with
+// multi-touch positions of another range that it never reports). The
+// panels go away when standard input ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
 #include "devices.h"
@@ -27,7 +30,12 @@ int main(int argc, char** argv) {
     const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], &end, 16));
     const bool multitouch = *end == 'm';
     guest::Capabilities capabilities = multitouch ? guest::multitouch_screen(10) : guest::touchscreen();
-    if (*end == 'r') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
+    if (*end == 'r' || *end == 'f') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
+    if (*end == 'f') {
+      for (guest::Axis axis : {guest::Axis{ABS_MT_SLOT - 1, 0, 1}, guest::Axis{ABS_MT_SLOT, 0, 1},
+                               guest::Axis{ABS_MT_POSITION_X, 0, 99}, guest::Axis{ABS_MT_POSITION_Y, 0, 99}})
+        capabilities.absolute.push_back(axis);
+    }
     panels.push_back(std::make_unique<guest::Device>(argv[i + 1], capabilities, product));
     if (!panels.back()->ok()) {
       std::fprintf(stderr, "panels: could not make %s\n", argv[i + 1]);

@@ -132,6 +132,17 @@ else
 fi
 stop_sway
 
+# A panel with more axes than the kernel has names for looks multi-touch
+# but is not (fake multi-touch): libinput reads its ABS_X and ABS_Y, and so
+# must the calibration.
+scenario=calibration_reads_a_fake_multitouch_panel_as_libinput_does
+make_panels 0106f 'Fake Multitouch Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+start_calibration
+touch_all "0 1 0 1 0 0" || :
+expect_matrix $scenario "0 1 0 1 0 0"
+remove_panels
+
 # The whole command, in a sway whose config keeps wev full screen.
 printf 'include ~/.config/sway/config.d/*\nfor_window [app_id="wev"] fullscreen enable\n' |
   as_user tee "$user_home/.config/sway/config" >/dev/null
