@@ -104,7 +104,9 @@ start_labwc /tmp/labwc-calibrate.log
 size=$(as_user env WAYLAND_DISPLAY="$labwc_display" wlr-randr --json |
   jq -r '.[] | select(.name == "HEADLESS-1") | .modes[] | select(.current) | "\(.width) \(.height)"')
 distortion="-1.02 0 1.01 0 0.97 0.02"
-calibrate_as_user "$distortion" LABWC_PID="$labwc_pid" WAYLAND_DISPLAY="$labwc_display" XDG_CURRENT_DESKTOP=labwc:wlroots
+# labwc --reconfigure signals LABWC_PID: labwc's own, not its starter's.
+calibrate_as_user "$distortion" LABWC_PID="$(pgrep -n -u tester -x labwc)" WAYLAND_DISPLAY="$labwc_display" \
+  XDG_CURRENT_DESKTOP=labwc:wlroots
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "map-touchscreens: status $map_status, said $(tr '\n' '|' </tmp/map.err)"
 elif [ "$(xmlstarlet sel -t -v "//device[@category = 'Resistive Panel']/calibrationMatrix" "$labwc_rc")" != "$(cut -f 4 /tmp/map.out)" ]; then
