@@ -25,7 +25,7 @@ kept=$XDG_CONFIG_HOME/touch-release-probe/x11-calibrations
 mkdir -p "$XDG_CONFIG_HOME/labwc"
 
 # The lines a calibration prints: the walk's, each with its matrix; in
-# X's names for the outputs (HDMI-1) with "x11".
+# X's and mutter's names for the outputs (HDMI-1) with "x11".
 calibrated() {  # calibrated LEFT_MATRIX RIGHT_MATRIX [x11]
   hdmi=HDMI-A
   [ "${3:-}" != x11 ] || hdmi=HDMI
@@ -159,3 +159,15 @@ done <<EOF
 --desktop weston --apply $tmp/calibrated|1|has no ID_PATH
 EOF
 files_now | cmp -s - "$tmp/before" || fail "a refused run changed the files"
+
+# Root installing a user's calibration for GNOME, from a service with no
+# HOME: the mapping stays the user's, so no config folder is needed; this
+# device has no port to key the rule on.
+if [ "$(id -u)" -eq 0 ]; then
+  calibrated '1 0 0 0 1 0' '-1 0 1 0 1 0' x11
+  status=0
+  env -u HOME -u XDG_CONFIG_HOME "$map" --desktop gnome --apply "$tmp/calibrated" >/dev/null 2>"$tmp/said" || status=$?
+  said=$(cat "$tmp/said")
+  expect_status 1 "gnome's calibration as root without HOME"
+  case $said in *"has no ID_PATH: udev knows no port to key its calibration on."*) ;; *) fail "gnome as root: $said" ;; esac
+fi

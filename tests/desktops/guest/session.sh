@@ -138,3 +138,20 @@ start_kwin() {
   in_session dbus-update-activation-environment --systemd WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE
 }
 
+# Xorg with its libinput driver and modesetting on the display's two heads,
+# Virtual-1 and Virtual-2 side by side, as root; the user may connect.
+x() { DISPLAY=:0 "$@"; }
+
+start_x() {
+  Xorg :0 vt1 -nolisten tcp -noreset -logfile /tmp/Xorg.log >/dev/null 2>&1 &
+  x_pid=$!
+  for _ in $(seq 600); do
+    x xrandr --query >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  x xrandr --output Virtual-1 --auto --output Virtual-2 --auto --right-of Virtual-1
+  x xhost +si:localuser:tester >/dev/null
+  # No blanking: a slow run must not find a black screen.
+  x xset s off -dpms
+}
+stop_x() { stop "$x_pid"; }

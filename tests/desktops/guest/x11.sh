@@ -9,22 +9,6 @@
 # (the login's autostart entry), when a pen first comes near, and when a
 # panel is plugged in again during the session.
 
-x() { DISPLAY=:0 "$@"; }
-
-start_x() {
-  Xorg :0 vt1 -nolisten tcp -noreset -logfile /tmp/Xorg.log >/dev/null 2>&1 &
-  x_pid=$!
-  for _ in $(seq 600); do
-    x xrandr --query >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  x xrandr --output Virtual-1 --auto --output Virtual-2 --auto --right-of Virtual-1
-  x xhost +si:localuser:tester >/dev/null
-  # No blanking: a slow run must not find a black screen.
-  x xset s off -dpms
-}
-stop_x() { stop "$x_pid"; }
-
 # The outputs that X's devices on NODE are mapped to, one per device that
 # takes a matrix, read back from their matrices: an output's share of the
 # screen's width is the matrix's x scale, its left edge the x offset.
