@@ -9,7 +9,7 @@
 // one frame, "up N" lifts them all. A PRODUCT ending in "r" (resistive) makes a panel
 // for calibration, whose axes start above 0 and are not square (x from 200
 // to 3895, y from 100 to 2147): "at N X Y" touches it at raw X, Y and
-// lifts. A PRODUCT ending in "f" makes one alike that also has more axes
+// lifts. A PRODUCT ending in "n" makes one alike that also has more axes
 // than the kernel has names for, up to ABS_MT_SLOT (fake multi-touch, with
 // multi-touch positions of another range that it never reports). The
 // panels go away when standard input ends.
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], &end, 16));
     const bool multitouch = *end == 'm';
     guest::Capabilities capabilities = multitouch ? guest::multitouch_screen(10) : guest::touchscreen();
-    if (*end == 'r' || *end == 'f') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
-    if (*end == 'f') {
+    if (*end == 'r' || *end == 'n') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
+    if (*end == 'n') {
       for (guest::Axis axis : {guest::Axis{ABS_MT_SLOT - 1, 0, 1}, guest::Axis{ABS_MT_SLOT, 0, 1},
                                guest::Axis{ABS_MT_POSITION_X, 0, 99}, guest::Axis{ABS_MT_POSITION_Y, 0, 99}})
         capabilities.absolute.push_back(axis);

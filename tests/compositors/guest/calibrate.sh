@@ -8,7 +8,8 @@
 # is D: a table of distortions. Then the faults: touches all on one spot,
 # and one far from its target, make the walk ask again; an unplugged panel
 # ends it with nothing printed. Then map-touchscreens --calibrate, the
-# whole walk, and the proof that counts: wev, full screen on the output,
+# whole walk, and the proof that counts: touch-where, full screen on the
+# output,
 # gets a touch made at a point P within 2 pixels of P, on the output as it
 # is and rotated by 90 degrees.
 
@@ -136,16 +137,15 @@ stop_sway
 # but is not (fake multi-touch): libinput reads its ABS_X and ABS_Y, and so
 # must the calibration.
 scenario=calibration_reads_a_fake_multitouch_panel_as_libinput_does
-make_panels 0106f 'Fake Multitouch Panel'
+make_panels 0106n 'Fake Multitouch Panel'
 panel=$(echo "$panel_nodes" | sed -n 1p)
 start_calibration
 touch_all "0 1 0 1 0 0" || :
 expect_matrix $scenario "0 1 0 1 0 0"
 remove_panels
 
-# The whole command, in a sway whose config keeps wev full screen.
-printf 'include ~/.config/sway/config.d/*\nfor_window [app_id="wev"] fullscreen enable\n' |
-  as_user tee "$user_home/.config/sway/config" >/dev/null
+# The whole command, in sway.
+printf 'include ~/.config/sway/config.d/*\n' | as_user tee "$user_home/.config/sway/config" >/dev/null
 make_panels 0106r 'Resistive Panel'
 panel=$(echo "$panel_nodes" | sed -n 1p)
 start_sway /tmp/sway-calibrate-map.log
@@ -158,10 +158,9 @@ calibrate_with_map_touchscreens() {  # calibrate_with_map_touchscreens D TRANSFO
   calibrate_as_user "$1" SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$sway_display" XDG_CURRENT_DESKTOP=sway
 }
 
-# wev, full screen on HEADLESS-1, gets each touch where it is made.
+# touch-where, full screen on HEADLESS-1, gets each touch where it is made.
 expect_touches_land_in_sway() {  # expect_touches_land_in_sway SCENARIO D
-  as_user swaymsg -s "$sway_socket" focus output HEADLESS-1 >/dev/null
-  expect_touches_land "$1" "$2" "$sway_display"
+  expect_touches_land_where "$1" "$2" WAYLAND_DISPLAY="$sway_display"
 }
 
 distortion="0 1.05 -0.02 0.96 0 0.03"

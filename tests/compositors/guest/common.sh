@@ -280,39 +280,6 @@ touch_target() {  # touch_target "D"
   echo "at 1 $raw" >&7
 }
 
-# Touches a resistive panel (panel 1, distortion D) at points of an
-# output (fractions of $size, "WIDTH HEIGHT"), with wev full screen there
-# (the compositor's rules put it so); passes when each touch lands within 2
-# pixels of where it was made.
-expect_touches_land() {  # expect_touches_land SCENARIO D WAYLAND_DISPLAY
-  # Not through as_user, whose subshell the signal at the end would reach
-  # alone.
-  setpriv --reuid=tester --regid=tester --init-groups env HOME="$user_home" XDG_RUNTIME_DIR="$user_runtime" \
-    WAYLAND_DISPLAY="$3" stdbuf -oL wev >/tmp/wev.log 2>&1 &
-  wev_pid=$!
-  log_says /tmp/wev.log 'xdg_toplevel.*configure' || :
-  sleep 2
-  why=""
-  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
-    target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
-    target_y=$(echo "$point $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
-    downs=$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)
-    touch_target "$2"
-    for _ in $(seq 100); do
-      [ "$(grep -ac 'wl_touch.*down' /tmp/wev.log || :)" -gt "$downs" ] && break
-      sleep 0.1
-    done
-    landed=$(grep -a 'wl_touch.*down' /tmp/wev.log | tail -n 1 | sed -n 's/.*x, y: *\([-0-9.]*\), *\([-0-9.]*\).*/\1 \2/p')
-    if [ -z "$landed" ]; then
-      why="$why no touch for $target_x,$target_y (wev: $(tail -n 5 /tmp/wev.log | tr '\n' '|'));"
-    elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
-      why="$why a touch at $target_x,$target_y landed at $landed;"
-    fi
-  done
-  stop "$wev_pid"
-  if [ -n "$why" ]; then fail "$1" "$why"; else pass "$1"; fi
-}
-
 # Waits for the walk to show target N; its pixels land in $target_x and
 # $target_y. Fails when the walk ends first, or after 60 s.
 wait_for_target() {  # wait_for_target N [NTH_TIME]

@@ -84,15 +84,12 @@ stop_labwc
 remove_panels
 
 # Calibrated with labwc running: the matrix goes into rc.xml (labwc reads
-# it again at once), and wev, which a window rule of the user's makes full
-# screen, gets each touch where it is made.
+# it again at once), and touch-where, full screen on HEADLESS-1, gets each
+# touch where it is made.
 scenario=labwc_keeps_the_calibration_and_touches_land_under_the_finger
 as_user tee "$labwc_rc" >/dev/null <<'EOF_RC'
 <?xml version="1.0"?>
 <labwc_config>
-  <windowRules>
-    <windowRule identifier="wev"><action name="ToggleFullscreen"/></windowRule>
-  </windowRules>
   <libinput>
     <device category="touch"><sendEventsMode>yes</sendEventsMode></device>
   </libinput>
@@ -114,7 +111,8 @@ elif [ "$(xmlstarlet sel -t -v "//device[@category = 'Resistive Panel']/calibrat
 elif ! log_says /tmp/labwc-calibrate.log 'calibration matrix configured'; then
   fail $scenario "labwc never said 'calibration matrix configured'"
 else
-  expect_touches_land $scenario "$distortion" "$labwc_display"
+  calibration_output=HEADLESS-1
+  expect_touches_land_where $scenario "$distortion" WAYLAND_DISPLAY="$labwc_display"
 fi
 stop_labwc
 remove_panels
