@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "touchscreen-prompt/bare_x11.h"
 #include "touchscreen-prompt/find_monitor.h"
 
 namespace {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   gtk_widget_add_controller(area, events);
   gtk_window_set_child(GTK_WINDOW(window), area);
   gtk_window_fullscreen_on_monitor(GTK_WINDOW(window), monitor);
+  cover_monitor_on_bare_x11(GTK_WINDOW(window), monitor);
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);
   return 0;

@@ -357,7 +357,8 @@ expect_touches_land_where() {  # expect_touches_land_where SCENARIO D ENV=VALUE.
     fail "$scenario_name" "touch-where never filled $calibration_output: $(tr '\n' '|' </tmp/touch-where.log)"
     return
   fi
-  sleep 2
+  # A compositor may place the window a moment after it has its size.
+  sleep 5
   why=""
   for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
     target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
@@ -376,5 +377,9 @@ expect_touches_land_where() {  # expect_touches_land_where SCENARIO D ENV=VALUE.
     fi
   done
   stop "$touch_where_pid"
-  if [ -n "$why" ]; then fail "$scenario_name" "$why"; else pass "$scenario_name"; fi
+  if [ -n "$why" ]; then
+    fail "$scenario_name" "$why touch-where said: $(tr '\n' '|' </tmp/touch-where.log)"
+  else
+    pass "$scenario_name"
+  fi
 }
