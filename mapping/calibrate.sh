@@ -89,15 +89,7 @@ write_calibration() {  # write_calibration MATRICES
 # screen can share one), so that the panel's alias, which takes its port,
 # gets it too.
 udev_calibration_rule() {  # udev_calibration_rule NODE
-  port=$(device_port "$1")
-  case $port in
-    "")
-      echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key its calibration on." >&2
-      return 1 ;;
-    *[!A-Za-z0-9_.:+-]*)
-      echo "map-touchscreens: $1 has an unusual ID_PATH, '$port'; no calibration rule made." >&2
-      return 1 ;;
-  esac
+  port=$(port_for_rule "$1") || return 1
   kind=ID_INPUT_TOUCHSCREEN
   ! is_pen "$1" || kind=ID_INPUT_TABLET
   printf 'SUBSYSTEM=="input", KERNEL=="event*", ENV{ID_PATH}=="%s", ENV{%s}=="1",' "$port" "$kind"

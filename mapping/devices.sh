@@ -30,6 +30,21 @@ is_aliased() { [ -n "$(device_property "$1" TOUCHSCREEN_ALIAS)" ]; }
 # The port a device is on (udev's ID_PATH), or nothing.
 device_port() { device_property "$1" ID_PATH; }
 
+# The port of NODE, fit to go into a quoted udev rule value; fails, saying
+# why, when it has none or an unusual one.
+port_for_rule() {  # port_for_rule NODE
+  rule_port=$(device_port "$1")
+  case $rule_port in
+    "")
+      echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
+      return 1 ;;
+    *[!A-Za-z0-9_.:+-]*)
+      echo "map-touchscreens: $1 has an unusual ID_PATH, '$rule_port'; no rule made." >&2
+      return 1 ;;
+  esac
+  printf '%s' "$rule_port"
+}
+
 # The port an alias stands for, from its phys; nothing for other devices.
 alias_port() {
   phys=$(cat "$(device_sysfs "$1")/phys" 2>/dev/null) || return 0

@@ -56,13 +56,18 @@ xpath_literal() {
 # The files a run writes.
 desktop_files() { printf '%s\n' "$labwc_rc"; }
 
+# The user's rc.xml, or an empty one, as COPY to edit.
+labwc_copy_rc() {  # labwc_copy_rc COPY
+  if [ -e "$labwc_rc" ]; then
+    cp "$labwc_rc" "$1"
+  else
+    printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n' >"$1"
+  fi
+}
+
 desktop_write() {  # desktop_write PLAN
   new=$work/rc.xml
-  if [ -e "$labwc_rc" ]; then
-    cp "$labwc_rc" "$new"
-  else
-    printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n' >"$new"
-  fi
+  labwc_copy_rc "$new"
   lower=ABCDEFGHIJKLMNOPQRSTUVWXYZ
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
@@ -96,11 +101,7 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
 # marked as ours, to be removed whole with its matrix.
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
   new=$work/rc.xml
-  if [ -e "$labwc_rc" ]; then
-    cp "$labwc_rc" "$new"
-  else
-    printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n' >"$new"
-  fi
+  labwc_copy_rc "$new"
   upper=ABCDEFGHIJKLMNOPQRSTUVWXYZ
   lower=abcdefghijklmnopqrstuvwxyz
   devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"

@@ -12,19 +12,7 @@ weston_rules=/etc/udev/rules.d/70-touchscreen-outputs.rules
 desktop_needs_config_home=false
 desktop_lock_folder() { dirname "$weston_rules"; }
 
-desktop_key() {
-  id_path=$(device_property "$1" ID_PATH)
-  case $id_path in
-    "")
-      echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
-      return 1 ;;
-    # It goes inside a quoted rule value.
-    *[!A-Za-z0-9_.:+-]*)
-      echo "map-touchscreens: $1 has an unusual ID_PATH, '$id_path'; no rule made." >&2
-      return 1 ;;
-  esac
-  printf '%s' "$id_path"
-}
+desktop_key() { port_for_rule "$1"; }
 
 # A calibration shows its targets on the user's screen, so the user runs
 # it; then it writes nothing, and root installs the lines it prints

@@ -169,5 +169,5 @@ if [ "$(id -u)" -eq 0 ]; then
   env -u HOME -u XDG_CONFIG_HOME "$map" --desktop gnome --apply "$tmp/calibrated" >/dev/null 2>"$tmp/said" || status=$?
   said=$(cat "$tmp/said")
   expect_status 1 "gnome's calibration as root without HOME"
-  case $said in *"has no ID_PATH: udev knows no port to key its calibration on."*) ;; *) fail "gnome as root: $said" ;; esac
+  case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "gnome as root: $said" ;; esac
 fi
