@@ -9,8 +9,8 @@
 # A second run replaces, an identity removes, --calibrate --reset removes
 # and keeps the mapping. What must change nothing: a matrix libinput would
 # drop (an exponent, a comma, five numbers), --calibrate with no display,
-# options that do not go together, and a udev desktop's device with no
-# port.
+# an output the desktop lacks, options that do not go together, and a udev
+# desktop's device with no port.
 #   calibrate_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -153,6 +153,7 @@ while IFS='|' read -r arguments status words; do
   case $said in *"$words"*) ;; *) fail "$arguments: $said" ;; esac
 done <<EOF
 --desktop sway --calibrate|1|--calibrate shows its targets on the screens: run it in your desktop session
+--desktop sway --calibrate DP-9|1|sway has no output DP-9
 --desktop sway --reset|2|--reset goes with --calibrate
 --desktop sway --calibrate --reset HDMI-A-1|2|--calibrate --reset takes devices alone, after --
 --desktop sway --calibrate --apply $tmp/calibrated|2|--calibrate goes with outputs and devices alone
