@@ -14,6 +14,7 @@
 # is and rotated by 90 degrees.
 
 prompt_program=/usr/libexec/touch-release-probe/touchscreen-prompt
+calibration_output=HEADLESS-1
 make_panels 0106r 'Resistive Panel'
 panel=$(echo "$panel_nodes" | sed -n 1p)
 start_sway /tmp/sway-calibrate.log

@@ -360,7 +360,7 @@ expect_touches_land_where() {  # expect_touches_land_where SCENARIO D ENV=VALUE.
   # A compositor may place the window a moment after it has its size.
   sleep 5
   why=""
-  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
+  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9" "0.3 0.6"; do
     target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
     target_y=$(echo "$point $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
     downs=$(grep -c '^down' /tmp/touch-where.log || :)
