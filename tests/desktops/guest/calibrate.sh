@@ -54,6 +54,50 @@ else
   # shellcheck disable=SC2086
   expect_touches_land_where $scenario "$distortion" $gnome_session
 fi
+
+# Virtual-1 turned by 90 degrees, Virtual-2 to its right, for this
+# session (ApplyMonitorsConfig, temporary), each in its current mode.
+turn_virtual_1() {
+  state=$(in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+    org.gnome.Mutter.DisplayConfig GetCurrentState)
+  serial=$(printf '%s' "$state" | jq '.data[0]')
+  mode_of() {  # mode_of CONNECTOR: its current mode's id, width and height
+    printf '%s' "$state" | jq -r --arg c "$1" '.data[1][] | select(.[0][0] == $c) | .[1][] |
+      select(.[6]["is-current"].data == true) | "\(.[0]) \(.[1]) \(.[2])"'
+  }
+  read -r mode_1 _ height_1 <<EOF_MODE
+$(mode_of Virtual-1)
+EOF_MODE
+  read -r mode_2 _ _ <<EOF_MODE
+$(mode_of Virtual-2)
+EOF_MODE
+  in_session busctl --user call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+    org.gnome.Mutter.DisplayConfig ApplyMonitorsConfig 'uua(iiduba(ssa{sv}))a{sv}' "$serial" 1 2 \
+    0 0 1 1 true 1 Virtual-1 "$mode_1" 0 \
+    "$height_1" 0 1 0 false 1 Virtual-2 "$mode_2" 0 0
+}
+
+# The same in mutter with Virtual-1 turned by 90 degrees: the targets are
+# taken in its frame before the turn, as mutter turns touches after the
+# matrix.
+scenario=gnome_calibrated_touches_land_under_the_finger_on_an_output_turned_90_degrees
+if ! turn_virtual_1 >/tmp/turn.log 2>&1; then
+  fail $scenario "mutter would not turn Virtual-1: $(tr '\n' '|' </tmp/turn.log)"
+else
+  # shellcheck disable=SC2086
+  measure_output $gnome_session
+  # shellcheck disable=SC2086
+  calibrate_as_user "$distortion" $gnome_session
+  map-touchscreens --desktop gnome --apply /tmp/map.out >/tmp/apply.out 2>/tmp/apply.err || :
+  remove_panels
+  plug_resistive_panel
+  if [ "$map_status" -ne 0 ]; then
+    fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+  else
+    # shellcheck disable=SC2086
+    expect_touches_land_where $scenario "$distortion" $gnome_session
+  fi
+fi
 stop_session
 remove_panels
 
