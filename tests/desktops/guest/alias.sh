@@ -353,7 +353,45 @@ elif ! log_says /tmp/session.log 'Mapping input device [^ ]*_\(pci_0000:00:11\.0
 else
   pass $scenario
 fi
+
+# Calibrations for the two aliases (the walk's lines with a matrix each,
+# applied in the running sway): each alias has its own.
+scenario=sway_calibrates_each_alias_of_identical_panels_on_its_own
+awk -F '\t' 'BEGIN { m[1] = "0 1 0 1 0 0"; m[2] = "-1 0 1 0 1 0" } { print $0 "\t" m[NR] }' /tmp/map.out \
+  >/tmp/calibrated-aliases
+chmod 644 /tmp/calibrated-aliases
+as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway map-touchscreens --apply /tmp/calibrated-aliases \
+  >/tmp/apply.out 2>/tmp/apply.err || :
+sway_matrix_of() {  # sway_matrix_of PORT: the matrix of the alias whose name ends in it
+  as_user swaymsg -s "$sway_socket" -t get_inputs --raw | jq -r --arg port "($1)" '
+    [.[] | select(.type == "touch" and (.name | endswith($port)))][0].libinput.calibration_matrix | map(tostring) | join(" ")'
+}
+if [ "$(sway_matrix_of 'pci 0000:00:11.0')" != "0.0 1.0 0.0 1.0 0.0 0.0" ] ||
+  [ "$(sway_matrix_of 'pci 0000:00:10.0')" != "-1.0 0.0 1.0 0.0 1.0 0.0" ]; then
+  fail $scenario "sway has $(sway_matrix_of 'pci 0000:00:11.0') and $(sway_matrix_of 'pci 0000:00:10.0'); said $(tr '\n' '|' </tmp/apply.err)"
+else
+  pass $scenario
+fi
 stop_wlroots
+
+# As a udev rule (where a desktop has no setting of its own), a calibration
+# reaches an alias when its service starts it again, which the run does.
+scenario=udev_calibration_reaches_each_alias_at_once
+sed 's/^HEADLESS-/Virtual-/' /tmp/calibrated-aliases >/tmp/calibrated-aliases-drm
+map-touchscreens --desktop weston --apply /tmp/calibrated-aliases-drm >/tmp/apply.out 2>/tmp/apply.err || :
+udevadm settle
+calibration_of() {  # calibration_of PORT: the udev matrix of the alias on it
+  udevadm info --query=property --name="$(alias_on_port_node "$1")" | sed -n 's/^LIBINPUT_CALIBRATION_MATRIX=//p'
+}
+if [ "$(calibration_of pci-0000:00:11.0)" != "0 1 0 1 0 0" ] || [ "$(calibration_of pci-0000:00:10.0)" != "-1 0 1 0 1 0" ]; then
+  fail $scenario "the aliases have '$(calibration_of pci-0000:00:11.0)' and '$(calibration_of pci-0000:00:10.0)'; said $(tr '\n' '|' </tmp/apply.err)"
+elif [ "$(grep -c 'its alias was started again' /tmp/apply.err)" -ne 2 ]; then
+  fail $scenario "said $(tr '\n' '|' </tmp/apply.err)"
+else
+  pass $scenario
+fi
+rm -f /etc/udev/rules.d/70-touchscreen-calibration.rules /etc/udev/rules.d/70-touchscreen-outputs.rules
+udevadm control --reload
 
 scenario=labwc_maps_each_alias_of_identical_panels
 as_user mkdir -p "$user_home/.config/labwc"
