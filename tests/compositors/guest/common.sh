@@ -345,6 +345,29 @@ measure_output() {  # measure_output ENV=VALUE...
   stop "$touch_where_pid"
 }
 
+# Touches the panel (distortion D) at POINT (fractions of $size) and waits
+# for touch-where to see it; fails, saying why in $why, unless it lands
+# within 2 pixels.
+touch_and_see() {  # touch_and_see "X Y" D
+  target_x=$(echo "$1 $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
+  target_y=$(echo "$1 $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
+  downs=$(grep -c '^down' /tmp/touch-where.log || :)
+  touch_target "$2"
+  for _ in $(seq 100); do
+    [ "$(grep -c '^down' /tmp/touch-where.log || :)" -gt "$downs" ] && break
+    sleep 0.1
+  done
+  landed=$(grep '^down' /tmp/touch-where.log | sed -n "$((downs + 1))s/^down //p")
+  if [ -z "$landed" ]; then
+    why="no touch for $target_x,$target_y"
+  elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
+    why="a touch at $target_x,$target_y landed at $landed"
+  else
+    why=""
+  fi
+  [ -z "$why" ]
+}
+
 # Touches points of $calibration_output through the panel (distortion D)
 # with touch-where full screen there; passes when each lands within 2
 # pixels.
@@ -357,24 +380,18 @@ expect_touches_land_where() {  # expect_touches_land_where SCENARIO D ENV=VALUE.
     fail "$scenario_name" "touch-where never filled $calibration_output: $(tr '\n' '|' </tmp/touch-where.log)"
     return
   fi
-  # A compositor may place the window a moment after it has its size.
-  sleep 5
-  why=""
-  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9" "0.3 0.6"; do
-    target_x=$(echo "$point $size" | awk '{ printf "%d", $1 * $3 + 0.5 }')
-    target_y=$(echo "$point $size" | awk '{ printf "%d", $2 * $4 + 0.5 }')
-    downs=$(grep -c '^down' /tmp/touch-where.log || :)
-    touch_target "$made_by"
-    for _ in $(seq 100); do
-      [ "$(grep -c '^down' /tmp/touch-where.log || :)" -gt "$downs" ] && break
-      sleep 0.1
-    done
-    landed=$(grep '^down' /tmp/touch-where.log | sed -n "$((downs + 1))s/^down //p")
-    if [ -z "$landed" ]; then
-      why="$why no touch for $target_x,$target_y;"
-    elif ! echo "$landed $target_x $target_y" | awk '{ dx = $1 - $3; dy = $2 - $4; exit !(dx * dx <= 4 && dy * dy <= 4) }'; then
-      why="$why a touch at $target_x,$target_y landed at $landed;"
-    fi
+  # A compositor may put the window in place a while after it has its
+  # size (mutter under emulation, after turning an output, takes seconds):
+  # first a touch in the middle, again until one lands there, for up to a
+  # minute; then the points that count.
+  why="never"
+  for _ in $(seq 20); do
+    touch_and_see "0.5 0.5" "$made_by" && break
+    sleep 2
+  done
+  [ -z "$why" ] || why="the middle: $why;"
+  for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
+    [ -n "$why" ] || touch_and_see "$point" "$made_by" || :
   done
   stop "$touch_where_pid"
   if [ -n "$why" ]; then
