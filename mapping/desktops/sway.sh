@@ -74,13 +74,17 @@ sway_check_include() {
 }
 
 # sway applies an output's transform after the matrix of a device mapped
-# to it, as every wlroots compositor does. It names transforms "normal",
-# "90", ..., "flipped-270", as wl_output numbers them.
+# to it, as every wlroots compositor does (wlroots 0.18,
+# types/wlr_cursor.c, apply_output_transform). get_outputs names a quarter
+# turn the other way round from the transform wlroots applies: seen in
+# sway 1.10.1, where an output turned by `transform 90` is turned by
+# wl_output's 90 for touches but said to be "270"; so "90" and "270" are
+# swapped here. A flip is its own inverse.
 desktop_output_transform() {  # desktop_output_transform OUTPUT
   sway_running || { echo 0; return; }
   swaymsg -t get_outputs --raw | jq -r --arg output "$1" '
     [.[] | select(.name == $output) | .transform][0] // "normal" |
-    {"normal": 0, "90": 1, "180": 2, "270": 3, "flipped": 4, "flipped-90": 5, "flipped-180": 6, "flipped-270": 7}[.] // 0'
+    {"normal": 0, "90": 3, "180": 2, "270": 1, "flipped": 4, "flipped-90": 5, "flipped-180": 6, "flipped-270": 7}[.] // 0'
 }
 
 # `input "ID" calibration_matrix a b c d e f` in the same file; at once,

@@ -189,6 +189,8 @@ if [ "$map_status" -ne 0 ]; then
   fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
 else
   expect_touches_land_in_sway $scenario "$distortion"
+  echo "  sway names the transform: $(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
+    jq -r '.[] | select(.name == "HEADLESS-1") | .transform')"
 fi
 as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform normal >/dev/null
 
