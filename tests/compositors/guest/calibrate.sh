@@ -45,23 +45,13 @@ expect_matrix() {  # expect_matrix SCENARIO "D"
   fi
 }
 
-# The window as the user sees it at its first target, kept for the README.
-scenario=calibration_window_shows_its_first_target
+# The window fills the output it calibrates, and that one alone; its
+# screenshot at the first target is the README's picture.
+scenario=calibration_window_fills_its_output_alone
 start_calibration
-if wait_for_target 1; then
-  # GTK draws its first frame late under emulation.
-  sleep 5
-  mkdir -p /var/tmp/screenshots
-  if as_user env WAYLAND_DISPLAY="$sway_display" grim -o HEADLESS-1 /tmp/calibration-window.png 2>/tmp/grim.err; then
-    cp /tmp/calibration-window.png /var/tmp/screenshots/calibration-window.png
-    pass $scenario
-  else
-    fail $scenario "grim: $(cat /tmp/grim.err)"
-  fi
-else
-  fail $scenario "no first target"
-fi
-stop "$calibration_pid"
+prompt_pid=$calibration_pid
+wait_for_target 1 || :
+expect_prompt_on_headless $scenario HEADLESS-1 HEADLESS-2 "$sway_display"
 
 while IFS='|' read -r name distortion; do
   scenario=calibration_finds_the_panels_distortion_$name
