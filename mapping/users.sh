@@ -21,6 +21,23 @@ user_entry() {  # user_entry NAME
   }
 }
 
+# Lines with a matrix, for a desktop that reads calibrations from udev
+# alone: root installs their rules (a run of this command as root with no
+# --user does just that), and the user's run gets the lines without them.
+# Standard input becomes those lines.
+apply_calibration_rules_first() {
+  lines=$(mktemp)
+  cat >"$lines"
+  if ! command -v desktop_write_calibration >/dev/null 2>&1 && awk -F '\t' 'NF == 4 { found = 1 } END { exit !found }' "$lines"; then
+    set -- --desktop "$desktop" --apply "$lines"
+    ! $dry_run || set -- "$@" --dry-run
+    "$(readlink -f "$0")" "$@" >/dev/null || { rm -f "$lines"; exit 1; }
+  fi
+  cut -f 1-3 "$lines" >"$lines.mapping"
+  exec <"$lines.mapping"
+  rm -f "$lines" "$lines.mapping"
+}
+
 # Runs this command again as $user; returns where the mapping is the
 # machine's (Weston's rules), for root to make.
 map_for_user() {
@@ -37,6 +54,7 @@ map_for_user() {
   if [ -n "$apply" ] && [ "$apply" != - ]; then
     exec <"$apply" || fail 1 "cannot read $apply."
   fi
+  [ -z "$apply" ] || apply_calibration_rules_first
   # The environment of a login with no session, and the devices' stand-ins
   # where tests give them.
   set -- HOME="$user_home" USER="$user" LOGNAME="$user" PATH="$PATH"

@@ -154,6 +154,12 @@ setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups env HOME="$home
 said=$(cat "$tmp/said")
 expect_status 2 "--user, not as root"
 case $said in *"--user NAME is for root"*) ;; *) fail "--user, not as root, said: $said" ;; esac
+# A calibration for GNOME is a udev rule, which root installs before the
+# user's run: a device with no port to key it on stops both.
+awk -F '\t' '{ print $0 "\t1 0 0.1 0 1 0" }' "$(lines_for gnome)" >"$tmp/calibrated-gnome"
+run_map --user "$kiosk" --desktop gnome --apply "$tmp/calibrated-gnome"
+expect_status 1 "--user, gnome, with a calibration"
+case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "--user, gnome, with a calibration, said: $said" ;; esac
 [ -z "$(find "$home" -mindepth 1)" ] || fail "refused runs wrote: $(tree_of)"
 
 echo "users: all passed"
