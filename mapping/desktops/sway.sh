@@ -75,11 +75,11 @@ sway_check_include() {
 
 # sway applies an output's transform after the matrix of a device mapped
 # to it, as every wlroots compositor does (wlroots 0.18,
-# types/wlr_cursor.c, apply_output_transform). get_outputs names a quarter
-# turn the other way round from the transform wlroots applies: seen in
-# sway 1.10.1, where an output turned by `transform 90` is turned by
-# wl_output's 90 for touches but said to be "270"; so "90" and "270" are
-# swapped here. A flip is its own inverse.
+# types/wlr_cursor.c, apply_output_transform). But sway names a quarter
+# turn the other way round from wl_output: seen in sway 1.10.1, where an
+# output set with `transform 90`, which get_outputs also calls "90", turns
+# touches as wl_output's 270; so "90" and "270" are swapped here. A flip
+# is its own inverse.
 desktop_output_transform() {  # desktop_output_transform OUTPUT
   sway_running || { echo 0; return; }
   swaymsg -t get_outputs --raw | jq -r --arg output "$1" '

@@ -48,10 +48,24 @@ expect_matrix() {  # expect_matrix SCENARIO "D"
 # The window fills the output it calibrates, and that one alone; its
 # screenshot at the first target is the README's picture.
 scenario=calibration_window_fills_its_output_alone
+# shellcheck disable=SC1091  # copied in beside this file
+. /rig/prompt-screens.sh
 start_calibration
-prompt_pid=$calibration_pid
-wait_for_target 1 || :
-expect_prompt_on_headless $scenario HEADLESS-1 HEADLESS-2 "$sway_display"
+why="no first target"
+if wait_for_target 1; then
+  # GTK takes its time under emulation: look until it is there.
+  for _ in $(seq 60); do
+    if as_user env WAYLAND_DISPLAY="$sway_display" grim -t ppm -o HEADLESS-1 - >/tmp/shown.ppm 2>/tmp/grim.err &&
+      as_user env WAYLAND_DISPLAY="$sway_display" grim -t ppm -o HEADLESS-2 - >/tmp/other.ppm 2>>/tmp/grim.err; then
+      why=$(prompt_on_one_screen /tmp/shown.ppm /tmp/other.ppm "/var/tmp/screenshots/$scenario.png") && break
+    else
+      why="grim: $(cat /tmp/grim.err)"
+    fi
+    sleep 1
+  done
+fi
+stop "$calibration_pid"
+if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi
 
 while IFS='|' read -r name distortion; do
   scenario=calibration_finds_the_panels_distortion_$name
@@ -179,8 +193,6 @@ if [ "$map_status" -ne 0 ]; then
   fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
 else
   expect_touches_land_in_sway $scenario "$distortion"
-  echo "  sway names the transform: $(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
-    jq -r '.[] | select(.name == "HEADLESS-1") | .transform')"
 fi
 as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform normal >/dev/null
 

@@ -380,16 +380,17 @@ expect_touches_land_where() {  # expect_touches_land_where SCENARIO D ENV=VALUE.
     fail "$scenario_name" "touch-where never filled $calibration_output: $(tr '\n' '|' </tmp/touch-where.log)"
     return
   fi
-  # A compositor may put the window in place a while after it has its
-  # size (mutter under emulation, after turning an output, takes seconds):
-  # first a touch in the middle, again until one lands there, for up to a
-  # minute; then the points that count.
+  # A compositor may still be putting the window in place when it has its
+  # size: mutter scales a new window up from half its size about its
+  # middle, which under emulation takes seconds. So a first touch, again
+  # until it lands (for up to a minute; not the middle, which scaling
+  # about it leaves in place); then the points that count.
   why="never"
   for _ in $(seq 20); do
-    touch_and_see "0.5 0.5" "$made_by" && break
+    touch_and_see "0.7 0.3" "$made_by" && break
     sleep 2
   done
-  [ -z "$why" ] || why="the middle: $why;"
+  [ -z "$why" ] || why="the first touch: $why;"
   for point in "0.3 0.6" "0.8 0.2" "0.15 0.9"; do
     [ -n "$why" ] || touch_and_see "$point" "$made_by" || :
   done
