@@ -55,9 +55,10 @@ else
   expect_touches_land_where $scenario "$distortion" $gnome_session
 fi
 
-# Virtual-1 turned by 90 degrees, Virtual-2 to its right, for this
-# session (ApplyMonitorsConfig, temporary), each in its current mode.
-turn_virtual_1() {
+# Virtual-1 turned by TRANSFORM (wl_output's numbers: 1 is 90 degrees, 0
+# none), Virtual-2 to its right, for this session (ApplyMonitorsConfig,
+# temporary), each in its current mode.
+turn_virtual_1() {  # turn_virtual_1 TRANSFORM
   state=$(in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
     org.gnome.Mutter.DisplayConfig GetCurrentState)
   serial=$(printf '%s' "$state" | jq '.data[0]')
@@ -65,23 +66,25 @@ turn_virtual_1() {
     printf '%s' "$state" | jq -r --arg c "$1" '.data[1][] | select(.[0][0] == $c) | .[1][] |
       select(.[6]["is-current"].data == true) | "\(.[0]) \(.[1]) \(.[2])"'
   }
-  read -r mode_1 _ height_1 <<EOF_MODE
+  read -r mode_1 width_1 height_1 <<EOF_MODE
 $(mode_of Virtual-1)
 EOF_MODE
   read -r mode_2 _ _ <<EOF_MODE
 $(mode_of Virtual-2)
 EOF_MODE
+  right_of_1=$width_1
+  [ $(($1 % 2)) -eq 0 ] || right_of_1=$height_1
   in_session busctl --user call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
     org.gnome.Mutter.DisplayConfig ApplyMonitorsConfig 'uua(iiduba(ssa{sv}))a{sv}' "$serial" 1 2 \
-    0 0 1 1 true 1 Virtual-1 "$mode_1" 0 \
-    "$height_1" 0 1 0 false 1 Virtual-2 "$mode_2" 0 0
+    0 0 1 "$1" true 1 Virtual-1 "$mode_1" 0 \
+    "$right_of_1" 0 1 0 false 1 Virtual-2 "$mode_2" 0 0
 }
 
 # The same in mutter with Virtual-1 turned by 90 degrees: the targets are
 # taken in its frame before the turn, as mutter turns touches after the
 # matrix.
 scenario=gnome_calibrated_touches_land_under_the_finger_on_an_output_turned_90_degrees
-if ! turn_virtual_1 >/tmp/turn.log 2>&1; then
+if ! turn_virtual_1 1 >/tmp/turn.log 2>&1; then
   fail $scenario "mutter would not turn Virtual-1: $(tr '\n' '|' </tmp/turn.log)"
 else
   # shellcheck disable=SC2086
@@ -98,6 +101,8 @@ else
     expect_touches_land_where $scenario "$distortion" $gnome_session
   fi
 fi
+# Turned back: a compositor started next may take the heads as they are.
+turn_virtual_1 0 >/tmp/turn.log 2>&1 || :
 stop_session
 remove_panels
 
@@ -130,6 +135,7 @@ remove_panels
 scenario=x11_takes_the_calibration_at_once
 start_x
 plug_resistive_panel
+measure_output DISPLAY=:0
 calibrate_as_user "$distortion" DISPLAY=:0 XDG_SESSION_TYPE=x11
 kept=""
 for id in $(x xinput list --id-only); do
