@@ -127,7 +127,7 @@ udev_tell_when_calibration_applies() {  # udev_tell_when_calibration_applies MAT
     number=$(alias_number "$node")
     if [ -n "$number" ] && command -v systemctl >/dev/null 2>&1; then
       run_change systemctl restart "touchscreen-alias@$number.service"
-      echo "$node: its alias of $node was started again; $desktop takes its calibration now." >&2
+      echo "$node: the alias was started again, as a new device; $desktop takes its calibration now." >&2
     else
       echo "$node: $desktop takes the calibration of $node when it is plugged in again, or at your next login." >&2
     fi

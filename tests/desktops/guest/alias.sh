@@ -385,7 +385,7 @@ calibration_of() {  # calibration_of PORT: the udev matrix of the alias on it
 }
 if [ "$(calibration_of pci-0000:00:11.0)" != "0 1 0 1 0 0" ] || [ "$(calibration_of pci-0000:00:10.0)" != "-1 0 1 0 1 0" ]; then
   fail $scenario "the aliases have '$(calibration_of pci-0000:00:11.0)' and '$(calibration_of pci-0000:00:10.0)'; said $(tr '\n' '|' </tmp/apply.err)"
-elif [ "$(grep -c 'its alias was started again' /tmp/apply.err)" -ne 2 ]; then
+elif [ "$(grep -c 'the alias was started again, as a new device' /tmp/apply.err)" -ne 2 ]; then
   fail $scenario "said $(tr '\n' '|' </tmp/apply.err)"
 else
   pass $scenario
