@@ -5,7 +5,7 @@
 # prints the libinput calibration matrix that puts each touch on its
 # target; the matrices are kept where the desktop keeps them. Desktops
 # with a setting of their own define desktop_write_calibration; for the
-# others (GNOME, Weston) the matrix is libinput's default, a udev property
+# others (GNOME, Weston, Wayfire) the matrix is libinput's default, a udev property
 # on the device's port, which only root may set.
 
 calibration_rules=/etc/udev/rules.d/70-touchscreen-calibration.rules
@@ -96,6 +96,10 @@ udev_calibration_rule() {  # udev_calibration_rule NODE
 }
 
 udev_write_calibration() {  # udev_write_calibration MATRICES
+  if [ "$(id -u)" -ne 0 ] && ! $dry_run && $reset; then
+    echo "map-touchscreens: $desktop's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop $desktop --calibrate --reset" >&2
+    return 1
+  fi
   : >"$work/prefixes"
   : >"$work/lines"
   while IFS="$(printf '\t')" read -r output node matrix; do
@@ -129,7 +133,7 @@ udev_tell_when_calibration_applies() {  # udev_tell_when_calibration_applies MAT
       run_change systemctl restart "touchscreen-alias@$number.service"
       echo "$node: the alias was started again, as a new device; $desktop takes its calibration now." >&2
     else
-      echo "$node: $desktop takes the calibration of $node when it is plugged in again, or at your next login." >&2
+      echo "$node: $desktop takes its new calibration when it is plugged in again, or at your next login." >&2
     fi
   done <"$1"
 }

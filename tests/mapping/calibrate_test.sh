@@ -172,3 +172,18 @@ if [ "$(id -u)" -eq 0 ]; then
   expect_status 1 "gnome's calibration as root without HOME"
   case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "gnome as root: $said" ;; esac
 fi
+
+# Removing a udev calibration takes root; as anyone else, one line says so.
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$tmp"
+  mkdir "$tmp/nobody"
+  chown nobody "$tmp/nobody"
+  status=0
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$PATH" HOME="$tmp/nobody" \
+    TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" \
+    "$map" --desktop gnome --calibrate --reset -- "$left" >/dev/null 2>"$tmp/said" || status=$?
+  said=$(cat "$tmp/said")
+  expect_status 1 "gnome's reset, not as root"
+  [ "$said" = "map-touchscreens: gnome's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop gnome --calibrate --reset" ] ||
+    fail "gnome's reset, not as root, said: $said"
+fi
