@@ -39,11 +39,13 @@ finish_walk() {
   kill "$keys_holder" 2>/dev/null || :
   walk_said=$(tr -d '\r' <"$tmp/walk.log")
 }
+# Waits for the walk to say TEXT, for up to two minutes: beside the VMs,
+# which take both cores, a step was seen to take more than 30 s.
 until_said() {  # until_said TEXT
   i=0
   until tr -d '\r' <"$tmp/walk.log" | grep -qF "$1"; do
     i=$((i + 1))
-    [ "$i" -lt 300 ] || { kill "$walk" 2>/dev/null; fail "the walk never said '$1': $(cat "$tmp/walk.log")"; }
+    [ "$i" -lt 1200 ] || { kill "$walk" 2>/dev/null; fail "the walk never said '$1': $(cat "$tmp/walk.log")"; }
     sleep 0.1
   done
 }
