@@ -73,17 +73,24 @@ stop() {
 # Virtual panels, as PRODUCT NAME pairs; their nodes land in
 # $panel_nodes, one per line, and `lift N` lifts a finger from panel N.
 make_panels() {
-  rm -f /tmp/panels.in
+  # The last panels' nodes must not be taken for these: the new process
+  # empties the file only once it runs.
+  rm -f /tmp/panels.in /tmp/panels.out
   mkfifo /tmp/panels.in
   /rig/panels "$@" </tmp/panels.in >/tmp/panels.out 2>&1 &
   panels_pid=$!
   exec 7>/tmp/panels.in
-  for _ in $(seq 100); do
-    [ "$(wc -l </tmp/panels.out)" -ge $(($# / 2)) ] && break
+  for _ in $(seq 300); do
+    [ "$( (wc -l </tmp/panels.out) 2>/dev/null || echo 0)" -ge $(($# / 2)) ] && break
     sleep 0.1
   done
   panel_nodes=$(cat /tmp/panels.out)
   udevadm settle
+}
+# Whether the panels are still there, and what their process said.
+panels_said() {
+  if kill -0 "$panels_pid" 2>/dev/null; then state=running; else state=ended; fi
+  echo "panels $state, said $(tr '\n' '|' </tmp/panels.out)"
 }
 lift() { echo "$1" >&7; }
 remove_panels() {
@@ -324,6 +331,7 @@ calibrate_as_user() {  # calibrate_as_user D ENV=VALUE...
   fi
   map_status=0
   wait "$walk_pid" || map_status=$?
+  [ "$map_status" -eq 0 ] || { panels_said; dmesg | tail -n 5; } >>/tmp/map.err
 }
 
 # Runs touch-where (an application full screen on $calibration_output) as
