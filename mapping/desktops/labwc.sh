@@ -1,9 +1,14 @@
 # shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
-# labwc: one <touch deviceName="NAME" mapToOutput="OUTPUT"/> per device in
-# ~/.config/labwc/rc.xml, edited with xmlstarlet so that the rest of the
-# user's file stays as it is; applied at once with `labwc --reconfigure`.
-# labwc matches deviceName to the device's name, ignoring case.
+# labwc: one <touch><deviceName>NAME</deviceName><mapToOutput>OUTPUT
+# </mapToOutput></touch> per device in ~/.config/labwc/rc.xml, edited with
+# xmlstarlet so that the rest of the user's file stays as it is; applied at
+# once with `labwc --reconfigure`. labwc matches deviceName to the device's
+# name, ignoring case. Names are written as elements: labwc 0.20 turns
+# attributes into elements by handing their text to libxml2 as markup
+# again, so that a name with "&" in an attribute comes out mangled
+# (src/common/xml.c, create_attribute_tree); 0.8 reads elements as it
+# reads attributes.
 
 desktop_key_kind="name"
 labwc_rc=$config_home/labwc/rc.xml
@@ -53,6 +58,16 @@ xpath_literal() {
   esac
 }
 
+# An XPath test: labwc's setting NAME of the node, as an attribute or as an
+# element, is VALUE, ignoring case as labwc does.
+labwc_setting_is() {  # labwc_setting_is NAME VALUE
+  literal=$(xpath_literal "$2")
+  for form in "@$1" "*[local-name()='$1']"; do
+    printf "translate(%s, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') = %s" "$form" "$literal"
+    [ "$form" != "@$1" ] || printf ' or '
+  done
+}
+
 # The files a run writes.
 desktop_files() { printf '%s\n' "$labwc_rc"; }
 
@@ -68,16 +83,19 @@ labwc_copy_rc() {  # labwc_copy_rc COPY
 desktop_write() {  # desktop_write PLAN
   new=$work/rc.xml
   labwc_copy_rc "$new"
-  lower=ABCDEFGHIJKLMNOPQRSTUVWXYZ
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
-    match="/*/*[local-name()='touch'][translate(@deviceName, '$lower', 'abcdefghijklmnopqrstuvwxyz') = $(xpath_literal "$(desktop_key "$node")")]"
+    # Every entry for the device goes, in either form: labwc before 0.8.4
+    # takes the first that matches, later ones the last.
+    match="/*/*[local-name()='touch'][$(labwc_setting_is deviceName "$(desktop_key "$node")")]"
     xmlstarlet ed -P \
       -d "$match/preceding-sibling::node()[1][self::text()]" -d "$match" \
       -s '/*' -t text -n indent -v '  ' \
       -s '/*' -t elem -n map-touchscreens-new \
-      -i '//map-touchscreens-new' -t attr -n deviceName -v "$device_name" \
-      -i '//map-touchscreens-new' -t attr -n mapToOutput -v "$output" \
+      -s '//map-touchscreens-new' -t elem -n deviceName \
+      -s '//map-touchscreens-new/deviceName' -t text -n name -v "$device_name" \
+      -s '//map-touchscreens-new' -t elem -n mapToOutput \
+      -s '//map-touchscreens-new/mapToOutput' -t text -n name -v "$output" \
       -r '//map-touchscreens-new' -v touch \
       -s '/*' -t text -n newline -v "$newline" "$new" >"$new.next"
     mv "$new.next" "$new"
@@ -94,7 +112,7 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
 }
 
 # The matrix goes into the device's own libinput category,
-# <libinput><device category="NAME"><calibrationMatrix>, the last one of
+# <libinput><device><category>NAME</category><calibrationMatrix>, the last one of
 # that name (labwc takes the last; names ignore case). A device's own
 # category replaces the touch one for it, so a new one starts as a copy of
 # the user's <device category="touch"> (or "default") settings, and is
@@ -102,8 +120,6 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
   new=$work/rc.xml
   labwc_copy_rc "$new"
-  upper=ABCDEFGHIJKLMNOPQRSTUVWXYZ
-  lower=abcdefghijklmnopqrstuvwxyz
   devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
   # labwc reads the numbers with strtof in the session's locale.
   point=$(locale decimal_point 2>/dev/null) || point=.
@@ -116,7 +132,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
         return 1 ;;
     esac
     read_device_info "$node"
-    named="${devices_at}[translate(@category, '$upper', '$lower') = $(xpath_literal "$key")]"
+    named="${devices_at}[$(labwc_setting_is category "$key")]"
     if [ -z "$matrix" ] || is_identity "$matrix"; then
       xmlstarlet ed -P \
         -d "${named}[@writtenBy = 'map-touchscreens']/preceding-sibling::node()[1][self::text()]" \
@@ -151,12 +167,12 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
   ! labwc_running || run_change labwc --reconfigure
 }
 
-# Adds <device category="NAME" writtenBy="map-touchscreens"> at the end of
+# Adds <device writtenBy="map-touchscreens"><category>NAME</category> at the end of
 # <libinput> (made if missing), holding copies of the settings of the last
 # touch category, else of the last default one, and the matrix.
 labwc_new_category() {  # labwc_new_category FILE NAME MATRIX
-  touch_kind="${devices_at}[translate(@category, '$upper', '$lower') = 'touch']"
-  default_kind="${devices_at}[not(@category) or @category = '' or translate(@category, '$upper', '$lower') = 'default']"
+  touch_kind="${devices_at}[$(labwc_setting_is category touch)]"
+  default_kind="${devices_at}[not(@category | *[local-name()='category']) or @category = '' or *[local-name()='category'] = '' or $(labwc_setting_is category default)]"
   settings=$(xmlstarlet sel -t -m "($touch_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")
   [ -n "$settings" ] || settings=$(xmlstarlet sel -t -m "($default_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")
   if [ "$(xmlstarlet sel -t -v "count(/*/*[local-name()='libinput'])" "$1")" -eq 0 ]; then
@@ -168,12 +184,15 @@ labwc_new_category() {  # labwc_new_category FILE NAME MATRIX
   set -- "$1" "$2" "$3" -d "$libinput/node()[last()][self::text()]" \
     -s "$libinput" -t text -n indent -v "$newline    " \
     -s "$libinput" -t elem -n map-touchscreens-new \
-    -i '//map-touchscreens-new' -t attr -n category -v "$2" \
-    -i '//map-touchscreens-new' -t attr -n writtenBy -v map-touchscreens
+    -i '//map-touchscreens-new' -t attr -n writtenBy -v map-touchscreens \
+    -s '//map-touchscreens-new' -t text -n indent -v "$newline      " \
+    -s '//map-touchscreens-new' -t elem -n category \
+    -s '//map-touchscreens-new/category' -t text -n name -v "$2"
   while IFS="$(printf '\t')" read -r setting text; do
-    case $setting in "" | calibrationMatrix) continue ;; esac
+    case $setting in "" | category | calibrationMatrix) continue ;; esac
     set -- "$@" -s '//map-touchscreens-new' -t text -n indent -v "$newline      " \
-      -s '//map-touchscreens-new' -t elem -n "$setting" -v "$text"
+      -s '//map-touchscreens-new' -t elem -n "$setting" \
+      -s "//map-touchscreens-new/*[last()]" -t text -n value -v "$text"
   done <<EOF_SETTINGS
 $settings
 EOF_SETTINGS

@@ -49,7 +49,8 @@ cat >"$rc" <<'EOF'
 <?xml version="1.0"?>
 <labwc_config>
   <libinput>
-    <device category="touch">
+    <device>
+      <category>touch</category>
       <sendEventsMode>yes</sendEventsMode>
     </device>
     <device category="RIGHT panel">
@@ -73,21 +74,23 @@ input "3823:2:Right_Panel" calibration_matrix -1 0 1 0 1 0'
 labwc_libinput='<?xml version="1.0"?>
 <labwc_config>
   <libinput>
-    <device category="touch">
+    <device>
+      <category>touch</category>
       <sendEventsMode>yes</sendEventsMode>
     </device>
     <device category="RIGHT panel">
       <sendEventsMode>disabledOnExternalMouse</sendEventsMode>
       <calibrationMatrix>-1 0 1 0 1 0</calibrationMatrix>
     </device>
-    <device category="Left Panel" writtenBy="map-touchscreens">
+    <device writtenBy="map-touchscreens">
+      <category>Left Panel</category>
       <sendEventsMode>yes</sendEventsMode>
       <calibrationMatrix>1.08 0 -0.04 0 0.93 0.05</calibrationMatrix>
     </device>
   </libinput>'
 expect_file labwc "$rc" "$labwc_libinput"'
-  <touch deviceName="Left Panel" mapToOutput="HDMI-A-1"/>
-  <touch deviceName="Right Panel" mapToOutput="HDMI-A-2"/>
+  <touch><deviceName>Left Panel</deviceName><mapToOutput>HDMI-A-1</mapToOutput></touch>
+  <touch><deviceName>Right Panel</deviceName><mapToOutput>HDMI-A-2</mapToOutput></touch>
 </labwc_config>'
 [ "$(kwin_matrix event4)" = "1.08,0,-0.04,0,0,0.93,0.05,0,0,0,1,0,0,0,0,1" ] || fail "kde, left: $(kwin_matrix event4)"
 [ "$(kwin_matrix event5)" = "-1,0,1,0,0,1,0,0,0,0,1,0,0,0,0,1" ] || fail "kde, right: $(kwin_matrix event5)"
@@ -106,7 +109,7 @@ expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-
 input "3823:1:Left_Panel" map_to_output HDMI-A-1
 input "3823:2:Right_Panel" map_to_output HDMI-A-2
 input "3823:1:Left_Panel" calibration_matrix 0 1 0 1 0 0'
-[ "$(xmlstarlet sel -t -m '//device' -v @category -o = -v calibrationMatrix -o ';' "$rc")" = \
+[ "$(xmlstarlet sel -t -m '//device' -v 'concat(@category, category)' -o = -v calibrationMatrix -o ';' "$rc")" = \
   "touch=;RIGHT panel=;Left Panel=0 1 0 1 0 0;" ] || fail "labwc, again: $(cat "$rc")"
 [ "$(kwin_matrix event4)" = "0,1,0,0,1,0,0,0,0,0,1,0,0,0,0,1" ] || fail "kde, left again: $(kwin_matrix event4)"
 [ -z "$(kwin_matrix event5)" ] || fail "kde, right again: $(kwin_matrix event5)"
@@ -125,7 +128,7 @@ done
 expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
 input "3823:1:Left_Panel" map_to_output HDMI-A-1
 input "3823:2:Right_Panel" map_to_output HDMI-A-2'
-[ "$(xmlstarlet sel -t -m '//device' -v @category -o = -v calibrationMatrix -o ';' "$rc")" = \
+[ "$(xmlstarlet sel -t -m '//device' -v 'concat(@category, category)' -o = -v calibrationMatrix -o ';' "$rc")" = \
   "touch=;RIGHT panel=;" ] || fail "labwc, reset: $(cat "$rc")"
 [ -z "$(kwin_matrix event4)" ] || fail "kde, reset: $(kwin_matrix event4)"
 expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens."

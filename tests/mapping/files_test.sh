@@ -38,7 +38,7 @@ for link in labwc/rc.xml kcminputrc; do
     fail "no backup of $link"
   fi
 done
-grep -q '<touch deviceName="Stowed Panel" mapToOutput="HDMI-A-1"/>' "$HOME/dotfiles/labwc/rc.xml" ||
+grep -q '<touch><deviceName>Stowed Panel</deviceName><mapToOutput>HDMI-A-1</mapToOutput></touch>' "$HOME/dotfiles/labwc/rc.xml" ||
   fail "rc.xml's target: $(cat "$HOME/dotfiles/labwc/rc.xml")"
 grep -q '<cornerRadius>8</cornerRadius>' "$HOME/dotfiles/labwc/rc.xml" || fail "the user's settings are gone"
 [ "$(cat "$XDG_CONFIG_HOME/labwc/rc.xml.before-map-touchscreens")" = "$user_rc" ] ||
@@ -63,7 +63,7 @@ expect_status 1 "a second run at once"
 case $said in *"another map-touchscreens is running for this user"*) ;; *) fail "a second run said: $said" ;; esac
 lift event4
 wait "$first" || fail "the first run: $(cat "$tmp/first.said")"
-[ "$(grep -c '<touch ' "$HOME/dotfiles/labwc/rc.xml")" -eq 1 ] || fail "two runs wrote: $(cat "$HOME/dotfiles/labwc/rc.xml")"
+[ "$(grep -c '<touch>' "$HOME/dotfiles/labwc/rc.xml")" -eq 1 ] || fail "two runs wrote: $(cat "$HOME/dotfiles/labwc/rc.xml")"
 
 # Read-only: refused before the walk, nothing changed. Root may write
 # anything, so this part runs as nobody.

@@ -2,9 +2,10 @@
 # shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # labwc: the edited rc.xml is well-formed, keeps the user's other settings
-# untouched, holds one <touch> per device after two runs, carries names
-# that XML must escape, and is not touched when it cannot be parsed, nor
-# for a pen (labwc maps pens all together).
+# untouched, holds one <touch> per device after two runs (the user's own
+# entries for it gone, in either form), carries names that XML must escape
+# in elements, and is not touched when it cannot be parsed, nor for a pen
+# (labwc maps pens all together).
 #   labwc_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -12,9 +13,11 @@ build=$1
 . "$(dirname "$0")/fixture.sh"
 rc=$XDG_CONFIG_HOME/labwc/rc.xml
 
-# The attribute values of the <touch> elements, as an XML parser reads them.
+# The <touch> entries' settings, attributes or elements, as an XML parser
+# reads them.
 touches() {
-  xmlstarlet sel -T -t -m '/*/touch' -v @deviceName -o '=' -v @mapToOutput -n "$rc"
+  xmlstarlet sel -T -t -m '/*/touch' -v 'concat(@deviceName, deviceName)' -o '=' \
+    -v 'concat(@mapToOutput, mapToOutput)' -n "$rc"
 }
 # Everything but the <touch> elements and the blanks around them.
 others() {
@@ -29,6 +32,7 @@ cat >"$rc" <<'EOF'
   <core><gap>10</gap></core>
   <theme><name>Foo &amp; Bar</name><cornerRadius>8</cornerRadius></theme>
   <touch deviceName="Old Panel" mapToOutput="HDMI-A-9"/>
+  <touch><deviceName>bar &amp; co "TOUCH" &lt;2></deviceName><mapToOutput>DP-7</mapToOutput></touch>
   <keyboard><keybind key="W-Return"><action name="Execute" command="foot"/></keybind></keyboard>
 </labwc_config>
 EOF
@@ -49,6 +53,8 @@ Bar & Co "Touch" <2>=HDMI-A-1
 '"O'Brien's Panel=HDMI-A-2"
 [ "$(touches)" = "$expected" ] || fail "touches: $(touches)"
 [ "$(others "$rc")" = "$(others "$tmp/original.xml")" ] || fail "other settings changed: $(cat "$rc")"
+grep -qF '  <touch><deviceName>Bar &amp; Co "Touch" &lt;2&gt;</deviceName><mapToOutput>HDMI-A-1</mapToOutput></touch>' "$rc" ||
+  fail "the name is not in an element of its own: $(cat "$rc")"
 cmp -s "$tmp/original.xml" "$rc.before-map-touchscreens" || fail "no backup of the user's file"
 
 # The second run swaps them; matched as labwc matches, ignoring case.

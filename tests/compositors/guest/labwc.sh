@@ -106,7 +106,7 @@ calibrate_as_user "$distortion" LABWC_PID="$(pgrep -n -u tester -x labwc)" WAYLA
   XDG_CURRENT_DESKTOP=labwc:wlroots
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "map-touchscreens: status $map_status, said $(tr '\n' '|' </tmp/map.err)"
-elif [ "$(xmlstarlet sel -t -v "//device[@category = 'Resistive Panel']/calibrationMatrix" "$labwc_rc")" != "$(cut -f 4 /tmp/map.out)" ]; then
+elif [ "$(xmlstarlet sel -t -v "//device[category = 'Resistive Panel']/calibrationMatrix" "$labwc_rc")" != "$(cut -f 4 /tmp/map.out)" ]; then
   fail $scenario "printed $(cut -f 4 /tmp/map.out); rc.xml: $(cat "$labwc_rc")"
 elif ! log_says /tmp/labwc-calibrate.log 'calibration matrix configured'; then
   fail $scenario "labwc never said 'calibration matrix configured'"
