@@ -1,13 +1,27 @@
 # shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
 # SPDX-License-Identifier: MIT
-# Wayfire: an `output = OUTPUT` line in a section `[input-device:NAME]` of
+# Wayfire: an `output = OUTPUT` line in a section `[input-device:KEY]` of
 # wayfire.ini per device, the rest of the user's file left as it is.
 # Wayfire 0.9 (and, by its strings, 0.7.4) looks a device's section up by
-# its exact name, and re-reads the file when it changes, but maps a device
-# only when it starts, when the device is plugged in and when an output is
-# added.
+# its exact name; 0.10 first by the device's udev properties, ID_PATH
+# first, then by its name (src/core/plugin.cpp,
+# get_input_device_section). So from 0.10 the key is the device's port,
+# which tells identical panels apart. Wayfire re-reads the file when it
+# changes, but maps a device only when it starts, when the device is
+# plugged in and when an output is added.
 
+# The installed Wayfire's version, as "MAJOR MINOR"; nothing without one.
+wayfire_version() {
+  command -v wayfire >/dev/null 2>&1 || return 0
+  wayfire --version 2>/dev/null | sed -n '1s/^\([0-9][0-9]*\)\.\([0-9][0-9]*\).*/\1 \2/p'
+}
+wayfire_keys_by_port=false
+wayfire_installed=$(wayfire_version)
+if [ -n "$wayfire_installed" ] && { [ "${wayfire_installed% *}" -gt 0 ] || [ "${wayfire_installed#* }" -ge 10 ]; }; then
+  wayfire_keys_by_port=true
+fi
 desktop_key_kind="name"
+! $wayfire_keys_by_port || desktop_key_kind="port, or name where it has no port"
 # Wayfire tells its clients the file it reads; it reads this one by default.
 wayfire_ini=${WAYFIRE_CONFIG_FILE:-$config_home/wayfire.ini}
 if [ -n "${WAYFIRE_CONFIG_FILE:-}" ]; then
@@ -15,8 +29,19 @@ if [ -n "${WAYFIRE_CONFIG_FILE:-}" ]; then
   desktop_lock_folder() { printf '%s\n' "${config_home:-$(dirname "$wayfire_ini")}"; }
 fi
 
-desktop_key() {
-  read_device_info "$1" || return 1
+# The device's port, where Wayfire reads it and one can be written in a
+# section's head; nothing otherwise.
+wayfire_port() {  # wayfire_port NODE
+  $wayfire_keys_by_port || return 0
+  port=$(device_port "$1")
+  case $port in
+    *[!A-Za-z0-9_.:+-]*) ;;
+    *) printf '%s' "$port" ;;
+  esac
+}
+
+# The device's name as a section's key, when one can hold it.
+wayfire_name_key() {  # wayfire_name_key NODE
   check_name_writable_in "$1" wayfire.ini || return 1
   case $device_name in
     *'#'*)
@@ -24,6 +49,16 @@ desktop_key() {
       return 1 ;;
   esac
   printf '%s' "$device_name"
+}
+
+desktop_key() {
+  read_device_info "$1" || return 1
+  port=$(wayfire_port "$1")
+  if [ -n "$port" ]; then
+    printf '%s' "$port"
+  else
+    wayfire_name_key "$1"
+  fi
 }
 
 wayfire_running() { [ -n "${WAYFIRE_CONFIG_FILE:-}" ] && [ -n "${WAYLAND_DISPLAY:-}" ]; }
@@ -49,10 +84,18 @@ desktop_files() { printf '%s\n' "$wayfire_ini"; }
 # Reads the file as Wayfire does: a comment runs from # to the end of the
 # line, a line in brackets opens a section, and a key ends at the first =.
 # Each mapped device's section gets its output line right below its head
-# (any older one is dropped); a device without a section gets one at the end.
+# (any older one is dropped); a device without a section gets one at the
+# end. Keyed by port, a device's section by name loses its output line
+# (and goes, when nothing else is left in it), and a new section by port
+# starts with that section's other settings, which Wayfire no longer reads
+# there.
 desktop_write() {  # desktop_write PLAN
   while IFS="$(printf '\t')" read -r output node; do
-    printf '%s\t%s\n' "$(desktop_key "$node")" "$output"
+    key=$(desktop_key "$node")
+    read_device_info "$node"
+    named=""
+    [ -z "$(wayfire_port "$node")" ] || named=$(wayfire_name_key "$node" 2>/dev/null) || :
+    printf '%s\t%s\t%s\n' "$key" "$output" "$named"
   done <"$1" >"$work/wayfire-plan"
   if [ -e "$wayfire_ini" ]; then
     cp "$wayfire_ini" "$work/wayfire-old"
@@ -65,33 +108,57 @@ desktop_write() {  # desktop_write PLAN
       gsub(/^[ \t]+|[ \t]+$/, "", line)
       return line
     }
-    FNR == NR { output[$1] = $2; order[++devices] = $1; next }
+    function key_of(line) {
+      line = trimmed(line)
+      if (line !~ /=/) return ""
+      sub(/[ \t]*=.*/, "", line)
+      return line
+    }
+    # The held section by name, without its output line; nothing, when
+    # only blanks and comments are left.
+    function let_go(    i, kept) {
+      kept = 0
+      for (i = 2; i <= held; i++) if (key_of(hold[i]) != "") kept = 1
+      if (kept) for (i = 1; i <= held; i++) { print hold[i]; last = hold[i] }
+      held = 0
+    }
+    FNR == NR {
+      output[$1] = $2; order[++devices] = $1
+      if ($3 != "") { was_named[$3] = 1; named_as[$1] = $3 }
+      next
+    }
     {
       line = trimmed($0)
       if (line ~ /^\[.*\]$/) {
+        if (held) let_go()
         section = substr(line, 2, length(line) - 2)
         name = substr(section, 14)
-        mapped = substr(section, 1, 13) == "input-device:" && (name in output)
+        device = substr(section, 1, 13) == "input-device:"
+        mapped = device && (name in output)
+        old = device && !mapped && (name in was_named)
+        if (old) { held = 1; hold[1] = $0; old_name = name; next }
         print
         if (mapped && !(name in written)) { print "output = " output[name]; written[name] = 1 }
         last = $0
         next
       }
-      if (mapped && line ~ /=/) {
-        key = line
-        sub(/[ \t]*=.*/, "", key)
-        if (key == "output") next
+      if ((mapped || old) && key_of($0) == "output") next
+      if (old) {
+        hold[++held] = $0
+        if (key_of($0) != "") carried[old_name] = carried[old_name] $0 "\n"
+        next
       }
       print
       last = $0
     }
     END {
+      if (held) let_go()
       for (i = 1; i <= devices; i++) {
-        name = order[i]
-        if (name in written) continue
-        if (NR > FNR && last !~ /^[ \t]*$/) print ""
-        printf "[input-device:%s]\noutput = %s\n", name, output[name]
-        last = ""
+        key = order[i]
+        if (key in written) continue
+        if (last !~ /^[ \t]*$/) print ""
+        printf "[input-device:%s]\noutput = %s\n%s", key, output[key], carried[named_as[key]]
+        last = "output"
       }
     }' "$work/wayfire-plan" "$work/wayfire-old" >"$work/wayfire.ini"
   replace_users_file "$wayfire_ini" "$work/wayfire.ini"

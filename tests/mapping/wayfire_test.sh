@@ -7,7 +7,7 @@
 # line per device; names with brackets, quotes and = are written as they
 # are; a name with # or a control character changes nothing; the file
 # Wayfire tells its clients (WAYFIRE_CONFIG_FILE) is the one written, and
-# names the desktop.
+# names the desktop. From Wayfire 0.10, sections keyed by port.
 #   wayfire_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -85,3 +85,69 @@ expect_status 0 "WAYFIRE_CONFIG_FILE"
 printf '[input-device:Left & "Touch" <2>]\noutput = HDMI-A-2\n' >"$tmp/expected.ini"
 cmp -s "$tmp/kiosk/wayfire.ini" "$tmp/expected.ini" || fail "new file: $(cat "$tmp/kiosk/wayfire.ini" 2>&1)"
 cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too"
+
+# Wayfire 0.10 looks a section up by the device's port first: identical
+# panels get a section each, which starts with the settings of the one by
+# their name; that one loses its output line, and a section by name left
+# with nothing goes. udev's ports and Wayfire's version are stand-ins.
+mkdir -p "$tmp/bin" "$tmp/ports"
+cat >"$tmp/bin/wayfire" <<'EOF_WAYFIRE'
+#!/bin/sh
+echo "0.10.0-unknown (Nov 30 2026) branch unknown"
+EOF_WAYFIRE
+cat >"$tmp/bin/udevadm" <<EOF_UDEVADM
+#!/bin/sh
+for word; do node=\${word#--name=}; done
+[ ! -e "$tmp/ports/\${node##*/}" ] || echo "ID_PATH=\$(cat "$tmp/ports/\${node##*/}")"
+EOF_UDEVADM
+chmod +x "$tmp/bin/wayfire" "$tmp/bin/udevadm"
+add_device event8 screen 0eef 0c02 'Twin Panel'
+add_device event9 screen 0eef 0c02 'Twin Panel'
+echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event8"
+echo pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/ports/event9"
+echo platform-3f204000.spi-cs-1 >"$tmp/ports/event5"
+cat >"$ini" <<'EOF_INI'
+[core]
+plugins = autostart
+
+[input-device:Twin Panel]
+output = HDMI-A-1
+calibration = 0 1 0 1 0 0
+
+[input-device:Right [Panel] a=b]
+output = HDMI-A-9
+
+[output:HDMI-A-1]
+mode = 1920x1080@60000
+EOF_INI
+cat >"$tmp/expected.ini" <<'EOF_INI'
+[core]
+plugins = autostart
+
+[input-device:Twin Panel]
+calibration = 0 1 0 1 0 0
+
+[output:HDMI-A-1]
+mode = 1920x1080@60000
+
+[input-device:pci-0000:00:14.0-usb-0:2:1.0]
+output = HDMI-A-1
+calibration = 0 1 0 1 0 0
+
+[input-device:pci-0000:00:14.0-usb-0:1:1.0]
+output = HDMI-A-2
+calibration = 0 1 0 1 0 0
+
+[input-device:platform-3f204000.spi-cs-1]
+output = HDMI-A-1
+EOF_INI
+for run in first second; do
+  lift event9
+  lift event8
+  PATH=$tmp/bin:$PATH run_map --desktop wayfire -- "$tmp/dev/input/event9" "$tmp/dev/input/event8"
+  expect_status 0 "identical panels keyed by port, $run run"
+  lift event5
+  PATH=$tmp/bin:$PATH run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event5"
+  expect_status 0 "keyed by port, $run run"
+  cmp -s "$ini" "$tmp/expected.ini" || fail "keyed by port, $run run wrote: $(cat "$ini")"
+done
