@@ -39,12 +39,16 @@ mutter_state() {
       org.gnome.Mutter.DisplayConfig GetCurrentState 2>/dev/null
 }
 
+# GNOME's schemas, which Phosh reads too.
+gnome_check_schemas() {  # gnome_check_schemas DESKTOP
+  need_commands "$1" gsettings || return 1
+  gsettings list-relocatable-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen && return 0
+  echo "map-touchscreens: $1 needs the schemas of gsettings-desktop-schemas, which are not installed." >&2
+  return 1
+}
+
 desktop_check_tools() {
-  need_commands gnome gsettings || return 1
-  if ! gsettings list-relocatable-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen; then
-    echo "map-touchscreens: gnome needs the schemas of gsettings-desktop-schemas, which are not installed." >&2
-    return 1
-  fi
+  gnome_check_schemas gnome || return 1
   if mutter_state >"$work/mutter-state"; then
     need_commands "GNOME's running session" jq || return 1
   else
@@ -52,6 +56,18 @@ desktop_check_tools() {
   fi
   gnome_monitors >"$work/monitors"
 }
+
+# An awk function: text as a quoted gsettings string.
+gsettings_quoted='
+  function quoted(s,    out, i, c) {
+    out = ""
+    for (i = 1; i <= length(s); i++) {
+      c = substr(s, i, 1)
+      if (c == "\\" || c == "'"'"'") out = out "\\"
+      out = out c
+    }
+    return "'"'"'" out "'"'"'"
+  }'
 
 # One line per monitor: its output, its identity as three quoted gsettings
 # strings, and its name for people; tab-separated.
@@ -66,16 +82,7 @@ gnome_monitors() {
   fi
   for connector in $(drm_connected_connectors); do
     identity=$(edid_identity "$(drm_connector_sysfs "$connector")/edid") || continue
-    printf '%s\n' "$identity" | awk -v output="$(connector_in_mutter_spelling "$connector")" '
-      function quoted(s,    out, i, c) {
-        out = ""
-        for (i = 1; i <= length(s); i++) {
-          c = substr(s, i, 1)
-          if (c == "\\" || c == "'"'"'") out = out "\\"
-          out = out c
-        }
-        return "'"'"'" out "'"'"'"
-      }
+    printf '%s\n' "$identity" | awk -v output="$(connector_in_mutter_spelling "$connector")" "$gsettings_quoted"'
       { value[NR] = $0 }
       END { printf "%s\t%s\t%s\t%s\t%s\n", output, quoted(value[1]), quoted(value[2]), quoted(value[3]), value[2] }'
   done
@@ -90,13 +97,21 @@ desktop_monitor_name() {
 # Before 46, mutter tells monitors apart by their EDID alone.
 desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
   [ "$(mutter_version)" -lt 46 ] || return 0
+  refuse_twin_monitors "mutter before 46" "$@"
+}
+
+# Fails, saying so, when an OUTPUT shows a monitor whose identity another
+# one has too, which WHO cannot tell apart.
+refuse_twin_monitors() {  # refuse_twin_monitors WHO OUTPUT...
+  who=$1
+  shift
   for output; do
     twins=$(awk -F '\t' -v output="$output" '
       { identity[$1] = $2 $3 $4 } $1 == output { mine = $2 $3 $4 }
       END { for (o in identity) if (o != output && identity[o] == mine) print o }' "$work/monitors")
     if [ -n "$twins" ]; then
       # shellcheck disable=SC2086,SC2116  # output names, joined by blanks
-      echo "map-touchscreens: $output and $(echo $twins) show monitors with one EDID identity, which mutter before 46 cannot tell apart; no mapping made." >&2
+      echo "map-touchscreens: $output and $(echo $twins) show monitors with one EDID identity, which $who cannot tell apart; no mapping made." >&2
       return 1
     fi
   done
@@ -105,6 +120,13 @@ desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
 desktop_write() {  # desktop_write PLAN
   with_connector=false
   [ "$(mutter_version)" -lt 46 ] || with_connector=true
+  gnome_write "$1" $with_connector
+}
+
+# Sets each device's key to its monitor's identity, with the connector when
+# WITH_CONNECTOR is true.
+gnome_write() {  # gnome_write PLAN WITH_CONNECTOR
+  with_connector=$2
   while IFS="$(printf '\t')" read -r output node; do
     value=$(awk -F '\t' -v output="$output" -v connector="$with_connector" '$1 == output {
       printf "[%s, %s, %s", $2, $3, $4
