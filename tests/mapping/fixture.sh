@@ -149,3 +149,12 @@ run_map() {
 expect_status() {  # expect_status STATUS WHAT
   [ "$status" -eq "$1" ] || fail "$2: status $status, said: $said"
 }
+
+# gsettings in a keyfile in the home, and GNOME's schemas and folders for
+# touchscreens and pens.
+keyfile_gsettings() {
+  GSETTINGS_BACKEND=keyfile
+  export GSETTINGS_BACKEND
+  touchscreens=org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens
+  tablets=org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets
+}

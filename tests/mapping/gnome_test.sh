@@ -12,10 +12,7 @@ set -eu
 build=$1
 # shellcheck source=fixture.sh
 . "$(dirname "$0")/fixture.sh"
-GSETTINGS_BACKEND=keyfile
-export GSETTINGS_BACKEND
-touchscreens=org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens
-tablets=org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets
+keyfile_gsettings
 XDG_RUNTIME_DIR=$tmp/runtime
 export XDG_RUNTIME_DIR
 mkdir -m 700 "$XDG_RUNTIME_DIR"
