@@ -133,16 +133,18 @@ need_commands() {  # need_commands WHAT COMMAND...
 }
 
 # The text of a file this command keeps for itself: a header (HEADER, or
-# the mapping's), the earlier lines that start with none of the lines of
-# PREFIXES (those of devices mapped elsewhere, or not now), then the new
-# LINES.
-merge_own_file() {  # merge_own_file FILE PREFIXES LINES OUT [HEADER]
+# the mapping's, after COMMENT, "#" unless given), the earlier lines that
+# start with none of the lines of PREFIXES (those of devices mapped
+# elsewhere, or not now), then the new LINES.
+merge_own_file() {  # merge_own_file FILE PREFIXES LINES OUT [HEADER [COMMENT]]
   header=${5:-Touchscreens and their outputs, written by map-touchscreens.}
+  comment=${6:-#}
   {
-    printf '# %s\n' "$header"
+    printf '%s %s\n' "$comment" "$header"
     if [ -r "$1" ]; then
-      awk -v header="# $header" 'FILENAME == ARGV[1] { prefix[n++] = $0; next }
-        $0 == header || /^# Touchscreens and their outputs, written by map-touchscreens/ { next }
+      awk -v header="$comment $header" -v ours="$comment Touchscreens and their outputs, written by map-touchscreens" '
+        FILENAME == ARGV[1] { prefix[n++] = $0; next }
+        $0 == header || index($0, ours) == 1 { next }
         { for (i = 0; i < n; i++) if (index($0, prefix[i]) == 1) next; print }' "$2" "$1"
     fi
     cat "$3"

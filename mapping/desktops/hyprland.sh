@@ -1,0 +1,87 @@
+# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# SPDX-License-Identifier: MIT
+# Hyprland (0.56 and later, configured in Lua): a line
+# `hl.device({ name = "NAME", output = "OUTPUT" })` per device in a file of
+# their own, ~/.config/hypr/touchscreen-outputs.lua, which the user's
+# hyprland.lua loads with `require("touchscreen-outputs")`; applied at once
+# to the running Hyprland with `hyprctl eval`. Hyprland names a device
+# after libinput's name, lower-cased, with its blanks turned into dashes,
+# and a number added for a second device of one name.
+
+desktop_key_kind="name"
+# From 0.55 Hyprland gives every touch device a calibration of its own,
+# over the one udev gives libinput, and has no setting for a matrix.
+desktop_refuses_calibration="Hyprland sets each touchscreen's calibration itself and takes no matrix from outside; only hl.device's fixed turns (transform). No calibration kept."
+hyprland_config_dir=$config_home/hypr
+hyprland_mapping_file=$hyprland_config_dir/touchscreen-outputs.lua
+
+desktop_key() {
+  read_device_info "$1" || return 1
+  check_name_writable_in "$1" hyprland.lua || return 1
+  printf '%s' "$device_name" | LC_ALL=C tr '[:upper:] ' '[:lower:]-'
+}
+
+hyprland_running() { [ -n "${HYPRLAND_INSTANCE_SIGNATURE:-}" ]; }
+
+desktop_check_tools() {
+  ! hyprland_running || need_commands "Hyprland's running session" hyprctl jq
+}
+
+desktop_outputs() {
+  if hyprland_running; then
+    hyprctl -j monitors | jq -r '.[] | select(.disabled | not) | .name'
+  else
+    drm_connected_connectors
+  fi
+}
+
+# Hyprland must know the device by the name we write.
+desktop_check_device() {  # desktop_check_device NODE
+  hyprland_running || return 0
+  name=$(desktop_key "$1") || return 1
+  hyprctl -j devices | jq -e --arg name "$name" '[.[] | arrays | .[] | .name] | index($name) != null' >/dev/null &&
+    return 0
+  echo "map-touchscreens: Hyprland has no device named '$name' for $1." >&2
+  return 1
+}
+
+# The files a run writes.
+desktop_files() { printf '%s\n' "$hyprland_mapping_file"; }
+
+# A Lua string literal for any text.
+lua_string() {  # lua_string TEXT
+  printf '"%s"' "$(printf '%s' "$1" | sed 's/[\\"]/\\&/g')"
+}
+
+desktop_write() {  # desktop_write PLAN
+  : >"$work/prefixes"
+  while IFS="$(printf '\t')" read -r output node; do
+    name=$(lua_string "$(desktop_key "$node")")
+    printf 'hl.device({ name = %s, output = \n' "$name" >>"$work/prefixes"
+    printf 'hl.device({ name = %s, output = %s })\n' "$name" "$(lua_string "$output")"
+  done <"$1" >"$work/lines"
+  merge_own_file "$hyprland_mapping_file" "$work/prefixes" "$work/lines" "$work/hyprland" "" --
+  replace_file "$hyprland_mapping_file" "$work/hyprland"
+  if hyprland_running; then
+    while IFS= read -r line; do
+      run_change hyprctl eval "$line"
+    done <"$work/lines"
+  fi
+  hyprland_check_require
+}
+
+# The user's config must load the file; says which line to add if not.
+hyprland_check_require() {
+  config=$hyprland_config_dir/hyprland.lua
+  if [ -r "$config" ] && grep -Eq "^[[:space:]]*require[[:space:]]*\\(?[[:space:]]*[\"']touchscreen-outputs[\"']" "$config"; then
+    return 0
+  fi
+  {
+    if [ -r "$config" ]; then
+      echo "Your Hyprland config, $config, does not load $hyprland_mapping_file."
+    else
+      echo "You have no Hyprland config of your own, $config: copy /usr/share/hypr/hyprland.lua there."
+    fi
+    echo "For the mapping to last, add this line to it: require(\"touchscreen-outputs\")"
+  } >&2
+}

@@ -1,0 +1,85 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# Hyprland: the file of hl.device calls, loaded by a Lua interpreter as the
+# user's hyprland.lua loads it, names each device as Hyprland does (lower
+# case, blanks to dashes), whatever quotes its name holds; a second run
+# replaces a device's line; the user is told to load the file until the
+# config does. In a session (a stand-in hyprctl, in its JSON; Hyprland
+# itself is in the desktop VM): its monitors are the outputs, each line
+# goes to it at once, a device it does not know is refused. A calibration
+# is refused, and changes nothing.
+#   hyprland_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+hypr=$XDG_CONFIG_HOME/hypr
+mapping=$hypr/touchscreen-outputs.lua
+
+# What Hyprland gets from the user's config: NAME=OUTPUT per hl.device;
+# its other calls do nothing here.
+loaded() {
+  (cd "$hypr" && lua5.4 -e 'package.path = "./?.lua"
+    hl = setmetatable({ device = function(spec) print(spec.name .. "=" .. spec.output) end },
+      { __index = function() return function() end end })' hyprland.lua)
+}
+
+mkdir -p "$hypr"
+add_device event4 screen 0eef 0001 'Bar & Co "Touch" <2>' pci-0000:00:14.0-usb-0:1:1.0-event
+add_device event5 screen 1d6b 0104 'Back\Slash Panel'
+add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+lift event4
+lift event5
+run_map --desktop hyprland -- "$tmp/dev/input/event4" "$tmp/dev/input/event5"
+expect_status 0 "first run"
+case $said in *'You have no Hyprland config of your own'*'require("touchscreen-outputs")'*) ;; *) fail "first run said: $said" ;; esac
+printf 'hl.monitor({ output = "", mode = "preferred" })\nrequire("touchscreen-outputs")\n' >"$hypr/hyprland.lua"
+[ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
+back\slash-panel=HDMI-A-2' ] || fail "Hyprland would read: $(loaded)"
+
+lift event5
+run_map --desktop hyprland HDMI-A-1 -- "$tmp/dev/input/event5"
+expect_status 0 "second run"
+case $said in *require*) fail "told to load the file again: $said" ;; esac
+[ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
+back\slash-panel=HDMI-A-1' ] || fail "after the second run: $(loaded)"
+[ "$(grep -c 'hl.device' "$mapping")" -eq 2 ] || fail "one line per device: $(cat "$mapping")"
+
+# In a session: hyprctl's monitors and devices; each line sent at once.
+mkdir "$tmp/bin"
+cat >"$tmp/bin/hyprctl" <<EOF_HYPRCTL
+#!/bin/sh
+printf "%s\\n" "\$*" >>"$tmp/hyprctl.log"
+case "\$*" in
+  "-j monitors") printf '%s\\n' '[{"id": 0, "name": "DP-1", "disabled": false}, {"id": 1, "name": "DP-2", "disabled": true}]' ;;
+  "-j devices") printf '%s\\n' '{"mice": [], "keyboards": [{"name": "at-keyboard"}], "tablets": [], "touch": [{"address": "0x1", "name": "back\\\\slash-panel"}], "switches": []}' ;;
+  eval*) echo ok ;;
+esac
+EOF_HYPRCTL
+chmod +x "$tmp/bin/hyprctl"
+lift event5
+status=0
+said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test XDG_CURRENT_DESKTOP=Hyprland "$map" -- "$tmp/dev/input/event5" 2>&1) ||
+  status=$?
+expect_status 0 "in a session"
+[ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
+back\slash-panel=DP-1' ] || fail "in a session: $(loaded)"
+grep -qxF 'eval hl.device({ name = "back\\slash-panel", output = "DP-1" })' "$tmp/hyprctl.log" ||
+  fail "hyprctl was asked: $(cat "$tmp/hyprctl.log")"
+cp "$mapping" "$tmp/before"
+lift event4
+status=0
+said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test "$map" --desktop hyprland -- "$tmp/dev/input/event4" 2>&1) ||
+  status=$?
+expect_status 1 "a device Hyprland does not know"
+case $said in *"Hyprland has no device named 'bar-&-co-\"touch\"-<2>' for $tmp/dev/input/event4."*) ;; *) fail "unknown device: $said" ;; esac
+
+# A calibration: refused in one line, before anything is written.
+printf 'HDMI-A-2\t%s\t%s\t0 1 0 1 0 0\n' "$tmp/dev/input/event4" \
+  "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" >"$tmp/calibrated"
+run_map --desktop hyprland --apply "$tmp/calibrated"
+expect_status 1 "a calibration"
+case $said in *"Hyprland sets each touchscreen's calibration itself"*) ;; *) fail "calibration: $said" ;; esac
+cmp -s "$mapping" "$tmp/before" || fail "a refused run changed the file: $(cat "$mapping")"
