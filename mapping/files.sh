@@ -132,6 +132,23 @@ need_commands() {  # need_commands WHAT COMMAND...
   return 1
 }
 
+# A file of ours that DESKTOP reads only through a LINE in the user's
+# CONFIG: says which line to add, unless a line there matches PATTERN (an
+# extended regular expression); without a config, says to copy DEFAULT.
+tell_to_load() {  # tell_to_load DESKTOP CONFIG PATTERN FILE LINE DEFAULT
+  if [ -r "$2" ] && grep -Eq "$3" "$2"; then
+    return 0
+  fi
+  {
+    if [ -r "$2" ]; then
+      echo "Your $1 config, $2, does not read $4."
+    else
+      echo "You have no $1 config of your own: copy $6 to $2."
+    fi
+    echo "For the mapping to last, add this line to it: $5"
+  } >&2
+}
+
 # The text of a file this command keeps for itself: a header (HEADER, or
 # the mapping's, after COMMENT, "#" unless given), the earlier lines that
 # start with none of the lines of PREFIXES (those of devices mapped

@@ -72,16 +72,7 @@ desktop_write() {  # desktop_write PLAN
 
 # The user's config must load the file; says which line to add if not.
 hyprland_check_require() {
-  config=$hyprland_config_dir/hyprland.lua
-  if [ -r "$config" ] && grep -Eq "^[[:space:]]*require[[:space:]]*\\(?[[:space:]]*[\"']touchscreen-outputs[\"']" "$config"; then
-    return 0
-  fi
-  {
-    if [ -r "$config" ]; then
-      echo "Your Hyprland config, $config, does not load $hyprland_mapping_file."
-    else
-      echo "You have no Hyprland config of your own, $config: copy /usr/share/hypr/hyprland.lua there."
-    fi
-    echo "For the mapping to last, add this line to it: require(\"touchscreen-outputs\")"
-  } >&2
+  tell_to_load Hyprland "$hyprland_config_dir/hyprland.lua" \
+    "^[[:space:]]*require[[:space:]]*\\(?[[:space:]]*[\"']touchscreen-outputs[\"']" "$hyprland_mapping_file" \
+    'require("touchscreen-outputs")' /usr/share/hypr/hyprland.lua
 }

@@ -59,18 +59,8 @@ desktop_write() {  # desktop_write PLAN
 
 # The user's config must read the file; says which line to add if not.
 sway_check_include() {
-  config=$sway_config_dir/config
-  if [ -r "$config" ] && grep -Eq '^[[:space:]]*include[[:space:]].*config\.d/\*' "$config"; then
-    return 0
-  fi
-  {
-    if [ -r "$config" ]; then
-      echo "Your sway config, $config, does not read $sway_mapping_file."
-    else
-      echo "You have no sway config of your own: copy /etc/sway/config to $config."
-    fi
-    echo "For the mapping to last, add this line to it: include $sway_config_dir/config.d/*"
-  } >&2
+  tell_to_load sway "$sway_config_dir/config" '^[[:space:]]*include[[:space:]].*config\.d/\*' "$sway_mapping_file" \
+    "include $sway_config_dir/config.d/*" /etc/sway/config
 }
 
 # sway applies an output's transform after the matrix of a device mapped

@@ -34,7 +34,7 @@ lift event4
 lift event5
 run_map --desktop hyprland -- "$tmp/dev/input/event4" "$tmp/dev/input/event5"
 expect_status 0 "first run"
-case $said in *'You have no Hyprland config of your own'*'require("touchscreen-outputs")'*) ;; *) fail "first run said: $said" ;; esac
+case $said in *'You have no Hyprland config of your own: copy /usr/share/hypr/hyprland.lua'*'require("touchscreen-outputs")'*) ;; *) fail "first run said: $said" ;; esac
 printf 'hl.monitor({ output = "", mode = "preferred" })\nrequire("touchscreen-outputs")\n' >"$hypr/hyprland.lua"
 [ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
 back\slash-panel=HDMI-A-2' ] || fail "Hyprland would read: $(loaded)"
