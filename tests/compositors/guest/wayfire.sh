@@ -72,6 +72,10 @@ fi
 stop_wayfire
 remove_panels
 
+# Identical panels without a port: one name, refused. From Wayfire 0.10,
+# which keys a section on the port, identical panels on ports of their own
+# (given by a udev rule here: uinput devices have none) get a section
+# each, and Wayfire, started again, maps them apart.
 scenario=wayfire_identical_panels_refused
 make_panels 0104 'Twin Panel' 0104 'Twin Panel'
 cp "$wayfire_ini" /tmp/wayfire.ini.before
@@ -80,4 +84,35 @@ map_in_wayfire ""
 expect_identical_panels_refused $scenario wayfire "$wayfire_ini" /tmp/wayfire.ini.before
 stop_wayfire
 remove_panels
+
+if wayfire --version | grep -Eq '^(0\.([1-9][0-9])|[1-9][0-9]*)\.'; then
+  scenario=wayfire_maps_identical_panels_apart_by_port
+  printf 'SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="Twin Panel", ENV{ID_PATH}="platform-rig-twin-%%k"\n' \
+    >/etc/udev/rules.d/60-rig-twin-ports.rules
+  udevadm control --reload
+  make_panels 0104 'Twin Panel' 0104 'Twin Panel'
+  start_wayfire /tmp/wayfire-ports.log
+  map_in_wayfire "HEADLESS-1=2 HEADLESS-2=1"
+  stop_wayfire
+  start_wayfire /tmp/wayfire-ports-after.log
+  log_says /tmp/wayfire-ports-after.log 'Mapping input Twin Panel' || true
+  sleep 2
+  first=$(echo "$panel_nodes" | sed -n 1p)
+  second=$(echo "$panel_nodes" | sed -n 2p)
+  section_of() { awk -v head="[input-device:platform-rig-twin-${1##*/}]" '$0 == head { getline; print; exit }' "$wayfire_ini"; }
+  mapped=$(grep -o 'Mapping input Twin Panel to output [^.]*' /tmp/wayfire-ports-after.log | sort -u | tr '\n' '|')
+  if [ "$map_status" -ne 0 ]; then
+    fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+  elif [ "$(section_of "$first")" != "output = HEADLESS-2" ] || [ "$(section_of "$second")" != "output = HEADLESS-1" ]; then
+    fail $scenario "wayfire.ini: $(cat "$wayfire_ini")"
+  elif [ "$mapped" != "Mapping input Twin Panel to output HEADLESS-1|Mapping input Twin Panel to output HEADLESS-2|" ]; then
+    fail $scenario "Wayfire's log: $(grep 'Mapping input' /tmp/wayfire-ports-after.log | tr '\n' '|')"
+  else
+    pass $scenario
+  fi
+  stop_wayfire
+  remove_panels
+  rm /etc/udev/rules.d/60-rig-twin-ports.rules
+  udevadm control --reload
+fi
 
