@@ -4,7 +4,8 @@
 # two heads, its config the user's hyprland.lua that loads our file. A
 # panel mapped to Virtual-2 by the walk (applied at once with hyprctl
 # eval): touches made on it land where made in touch-where, full screen on
-# Virtual-2, at once and after Hyprland starts again, from the file.
+# Virtual-2, at once and after Hyprland starts again, from the file. And a
+# calibration matrix from udev, which Hyprland passes over.
 
 command -v Hyprland >/dev/null || return 0
 calibration_output=Virtual-2
@@ -49,3 +50,18 @@ start_hyprland
 expect_touches_land_where $scenario "1 0 0 0 1 0" $hyprland_session
 stop_session
 remove_panels
+
+# Why map-touchscreens keeps no calibration for Hyprland: a matrix that
+# udev gives the panel (halving every touch) changes nothing there.
+scenario=hyprland_ignores_a_calibration_from_udev
+printf 'SUBSYSTEM=="input", ATTRS{name}=="Resistive Panel", ENV{LIBINPUT_CALIBRATION_MATRIX}="0.5 0 0 0 0.5 0"\n' \
+  >/etc/udev/rules.d/70-rig-halving.rules
+udevadm control --reload
+make_panels 0106r 'Resistive Panel'
+start_hyprland
+# shellcheck disable=SC2086
+expect_touches_land_where $scenario "1 0 0 0 1 0" $hyprland_session
+stop_session
+remove_panels
+rm /etc/udev/rules.d/70-rig-halving.rules
+udevadm control --reload
