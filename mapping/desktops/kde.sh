@@ -39,6 +39,20 @@ desktop_outputs() {
 # The files a run writes.
 desktop_files() { printf '%s\n' "$config_home/kcminputrc"; }
 
+# KWin 6.7 finds a device's output by OutputUuid first, which it writes
+# beside OutputName when it maps a device, and which wins over OutputName
+# when it starts; seen in KWin 6.7.4, which did not take a file holding
+# OutputName alone. The UUIDs are KWin's own, kept per connector in
+# kwinoutputconfig.json (src/outputconfigurationstore.cpp, save). Prints
+# the one of OUTPUT's connector; nothing when the file has none, or more
+# than one (monitors that were plugged in there before).
+kde_output_uuid() {  # kde_output_uuid OUTPUT
+  [ -r "$config_home/kwinoutputconfig.json" ] || return 0
+  jq -r --arg connector "$1" '[.[] | select(.name == "outputs") | .data[] |
+      select(.connectorName == $connector and (.uuid // "") != "") | .uuid] | unique |
+    if length == 1 then .[0] else empty end' "$config_home/kwinoutputconfig.json" 2>/dev/null || :
+}
+
 desktop_write() {  # desktop_write PLAN
   config=$config_home/kcminputrc
   running=false
@@ -47,15 +61,27 @@ desktop_write() {  # desktop_write PLAN
     read_device_info "$node"
     set -- --file "$(file_behind "$config")" --group=Libinput \
       --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
-      --group="$device_name" --key=OutputName
+      --group="$device_name"
+    # KWin, told at once, writes the UUID itself; else it comes from KWin's
+    # file, or any older one goes.
+    uuid=""
+    $running || uuid=$(kde_output_uuid "$output")
     # Kept already: nothing to write, nor to tell KWin.
-    [ "$("$kreadconfig" "$@" 2>/dev/null)" != "$output" ] || continue
+    if [ "$("$kreadconfig" "$@" --key=OutputName 2>/dev/null)" = "$output" ] &&
+      { $running || [ "$("$kreadconfig" "$@" --key=OutputUuid 2>/dev/null)" = "$uuid" ]; }; then
+      continue
+    fi
     # The user's own file, before the first change of this run.
     $changed || back_up_once "$config"
     changed=true
     # By its path, through a link to the file behind it, which KConfig
     # would otherwise replace with a file of its own.
-    run_change "$kwriteconfig" "$@" "$output"
+    run_change "$kwriteconfig" "$@" --key=OutputName "$output"
+    if ! $running && [ -n "$uuid" ]; then
+      run_change "$kwriteconfig" "$@" --key=OutputUuid "$uuid"
+    elif ! $running; then
+      run_change "$kwriteconfig" "$@" --key=OutputUuid --delete
+    fi
     if $running; then
       run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
         org.kde.KWin.InputDevice outputName s "$output"

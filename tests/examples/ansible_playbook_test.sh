@@ -34,7 +34,7 @@ play() {
 
 play
 case $recap in *" changed=2 "*" failed=0 "*) ;; *) fail "first run: $recap" ;; esac
-grep -q 'mapToOutput="HDMI-A-2"' "$home/.config/labwc/rc.xml" || fail "first run: no mapping in $home"
+grep -q '<mapToOutput>HDMI-A-2</mapToOutput>' "$home/.config/labwc/rc.xml" || fail "first run: no mapping in $home"
 [ "$(stat -c %U "$home/.config/labwc/rc.xml")" = "$kiosk" ] || fail "first run: rc.xml is not $kiosk's"
 before=$(find "$home" -printf '%p %T@\n' | sort)
 
