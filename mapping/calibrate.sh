@@ -32,10 +32,14 @@ matrix_spelled() {  # matrix_spelled MATRIX SEPARATOR [POINT]
     for (i = 1; i <= NF; i++) { v = $i; sub(/\./, point, v); printf "%s%s", v, (i < NF ? sep : "\n") } }'
 }
 
+# A desktop that keeps no matrix says why, before anything is done.
+check_desktop_keeps_calibrations() {
+  [ -z "$desktop_refuses_calibration" ] || fail 1 "$desktop_refuses_calibration"
+}
+
 # The calibration's own checks, made before the walk: it shows targets on
 # the screen, so it needs a display and the prompt's program.
 check_calibration_possible() {
-  check_desktop_keeps_calibrations
   [ -n "${WAYLAND_DISPLAY:-}${DISPLAY:-}" ] ||
     fail 1 "--calibrate shows its targets on the screens: run it in your desktop session (no display is reachable from here)."
   [ -x "$prompt_program" ] ||
@@ -77,10 +81,6 @@ calibrate_plan() {  # calibrate_plan PLAN
 # Keeps each line's matrix (output, node, matrix) where the desktop keeps
 # it; an identity or an empty matrix removes what was kept. The output is
 # "-" where none is known (--reset).
-check_desktop_keeps_calibrations() {
-  [ -z "$desktop_refuses_calibration" ] || fail 1 "$desktop_refuses_calibration"
-}
-
 write_calibration() {  # write_calibration MATRICES
   check_desktop_keeps_calibrations
   if command -v desktop_write_calibration >/dev/null 2>&1; then

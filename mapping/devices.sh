@@ -30,18 +30,26 @@ is_aliased() { [ -n "$(device_property "$1" TOUCHSCREEN_ALIAS)" ]; }
 # The port a device is on (udev's ID_PATH), or nothing.
 device_port() { device_property "$1" ID_PATH; }
 
+# Whether PORT holds only what a port's name is made of, so that it can go
+# into a quoted udev value or an ini section's head as it is.
+is_plain_port() {  # is_plain_port PORT
+  case $1 in
+    "" | *[!A-Za-z0-9_.:+-]*) return 1 ;;
+  esac
+}
+
 # The port of NODE, fit to go into a quoted udev rule value; fails, saying
 # why, when it has none or an unusual one.
 port_for_rule() {  # port_for_rule NODE
   rule_port=$(device_port "$1")
-  case $rule_port in
-    "")
-      echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
-      return 1 ;;
-    *[!A-Za-z0-9_.:+-]*)
-      echo "map-touchscreens: $1 has an unusual ID_PATH, '$rule_port'; no rule made." >&2
-      return 1 ;;
-  esac
+  if [ -z "$rule_port" ]; then
+    echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
+    return 1
+  fi
+  if ! is_plain_port "$rule_port"; then
+    echo "map-touchscreens: $1 has an unusual ID_PATH, '$rule_port'; no rule made." >&2
+    return 1
+  fi
   printf '%s' "$rule_port"
 }
 

@@ -9,8 +9,9 @@
 # and a number added for a second device of one name.
 
 desktop_key_kind="name"
-# From 0.55 Hyprland gives every touch device a calibration of its own,
-# over the one udev gives libinput, and has no setting for a matrix.
+# Hyprland 0.57's device settings hold no matrix, only fixed turns
+# (HL.DeviceSpec in /usr/share/hypr/stubs/hl.meta.lua); from 0.55 it is
+# also said to set each touch device's calibration over udev's.
 desktop_refuses_calibration="Hyprland sets each touchscreen's calibration itself and takes no matrix from outside; only hl.device's fixed turns (transform). No calibration kept."
 hyprland_config_dir=$config_home/hypr
 hyprland_mapping_file=$hyprland_config_dir/touchscreen-outputs.lua

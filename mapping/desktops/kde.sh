@@ -77,12 +77,11 @@ desktop_write() {  # desktop_write PLAN
     # By its path, through a link to the file behind it, which KConfig
     # would otherwise replace with a file of its own.
     run_change "$kwriteconfig" "$@" --key=OutputName "$output"
-    if ! $running && [ -n "$uuid" ]; then
+    if [ -n "$uuid" ]; then
       run_change "$kwriteconfig" "$@" --key=OutputUuid "$uuid"
     elif ! $running; then
       run_change "$kwriteconfig" "$@" --key=OutputUuid --delete
-    fi
-    if $running; then
+    else
       run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
         org.kde.KWin.InputDevice outputName s "$output"
     fi

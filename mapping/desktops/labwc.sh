@@ -61,11 +61,10 @@ xpath_literal() {
 # An XPath test: labwc's setting NAME of the node, as an attribute or as an
 # element, is VALUE, ignoring case as labwc does.
 labwc_setting_is() {  # labwc_setting_is NAME VALUE
+  case_free="'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'"
   literal=$(xpath_literal "$2")
-  for form in "@$1" "*[local-name()='$1']"; do
-    printf "translate(%s, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') = %s" "$form" "$literal"
-    [ "$form" != "@$1" ] || printf ' or '
-  done
+  printf "translate(@%s, %s) = %s or translate(*[local-name()='%s'], %s) = %s" \
+    "$1" "$case_free" "$literal" "$1" "$case_free" "$literal"
 }
 
 # The files a run writes.

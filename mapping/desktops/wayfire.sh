@@ -34,10 +34,7 @@ fi
 wayfire_port() {  # wayfire_port NODE
   $wayfire_keys_by_port || return 0
   port=$(device_port "$1")
-  case $port in
-    *[!A-Za-z0-9_.:+-]*) ;;
-    *) printf '%s' "$port" ;;
-  esac
+  ! is_plain_port "$port" || printf '%s' "$port"
 }
 
 # The device's name as a section's key, when one can hold it.
@@ -91,11 +88,15 @@ desktop_files() { printf '%s\n' "$wayfire_ini"; }
 # there.
 desktop_write() {  # desktop_write PLAN
   while IFS="$(printf '\t')" read -r output node; do
-    key=$(desktop_key "$node")
     read_device_info "$node"
-    named=""
-    [ -z "$(wayfire_port "$node")" ] || named=$(wayfire_name_key "$node" 2>/dev/null) || :
-    printf '%s\t%s\t%s\n' "$key" "$output" "$named"
+    port=$(wayfire_port "$node")
+    # Keyed by port, the section by name is the one to take over, if its
+    # name can be one.
+    if [ -n "$port" ]; then
+      printf '%s\t%s\t%s\n' "$port" "$output" "$(wayfire_name_key "$node" 2>/dev/null)"
+    else
+      printf '%s\t%s\t\n' "$(wayfire_name_key "$node")" "$output"
+    fi
   done <"$1" >"$work/wayfire-plan"
   if [ -e "$wayfire_ini" ]; then
     cp "$wayfire_ini" "$work/wayfire-old"

@@ -21,7 +21,7 @@ mapping=$hypr/touchscreen-outputs.lua
 # its other calls do nothing here.
 loaded() {
   (cd "$hypr" && lua5.4 -e 'package.path = "./?.lua"
-    hl = setmetatable({ device = function(spec) print(spec.name .. "=" .. spec.output) end },
+    hl = setmetatable({ device = function(settings) print(settings.name .. "=" .. settings.output) end },
       { __index = function() return function() end end })' hyprland.lua)
 }
 
