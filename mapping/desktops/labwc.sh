@@ -84,8 +84,8 @@ desktop_write() {  # desktop_write PLAN
   labwc_copy_rc "$new"
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
-    # Every entry for the device goes, in either form: labwc before 0.8.4
-    # takes the first that matches, later ones the last.
+    # Every entry for the device goes, in either form: labwc 0.8.3 takes
+    # the first that matches, 0.20.2 the last.
     match="/*/*[local-name()='touch'][$(labwc_setting_is deviceName "$(desktop_key "$node")")]"
     xmlstarlet ed -P \
       -d "$match/preceding-sibling::node()[1][self::text()]" -d "$match" \

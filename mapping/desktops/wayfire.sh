@@ -4,8 +4,9 @@
 # wayfire.ini per device, the rest of the user's file left as it is.
 # Wayfire 0.9 (and, by its strings, 0.7.4) looks a device's section up by
 # its exact name; 0.10 first by the device's udev properties, ID_PATH
-# first, then by its name (src/core/plugin.cpp,
-# get_input_device_section). So from 0.10 the key is the device's port,
+# first, then by its name (its binary holds those property names, which
+# 0.9's does not; its sources were not to be had). So from 0.10 the key is
+# the device's port,
 # which tells identical panels apart. Wayfire re-reads the file when it
 # changes, but maps a device only when it starts, when the device is
 # plugged in and when an output is added.
