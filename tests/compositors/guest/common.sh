@@ -21,6 +21,50 @@ fail() {  # fail SCENARIO WHY
   echo "FAIL $1: $2"
 }
 
+# An upgrade, from Debian 13 to unstable: on Debian 13 a desktop's
+# scenario keeps the files its mapping left (the user's ~/.config, and
+# the machine's udev rules where the desktop keeps it there) in
+# /var/tmp/kept, which the host reads back; the run on unstable, given them
+# under /rig/kept, puts them back and starts the desktop on them.
+keep_for_upgrade() {  # keep_for_upgrade DESKTOP PATH...
+  desktop=$1
+  shift
+  mkdir -p /var/tmp/kept
+  # Paths from /, as they go back.
+  for path in "$@"; do printf '%s\n' "${path#/}"; done | tar -C / -cf "/var/tmp/kept/$desktop.tar" -T -
+}
+# Puts DESKTOP's files from Debian 13 back, the user's own ~/.config put
+# aside until back_from_upgrade; false when this run has none to check
+# (Debian 13 itself, or unstable run alone), and a failure of SCENARIO
+# when it should have them.
+upgraded_from_debian_13() {  # upgraded_from_debian_13 DESKTOP SCENARIO
+  [ -d /rig/kept ] || return 1
+  if [ ! -f "/rig/kept/$1.tar" ]; then
+    fail "$2" "the run on Debian 13 kept no files for $1"
+    return 1
+  fi
+  rm -rf /tmp/config.aside
+  [ ! -e "$user_home/.config" ] || mv "$user_home/.config" /tmp/config.aside
+  tar -C / -xpf "/rig/kept/$1.tar"
+  tar -tf "/rig/kept/$1.tar" | grep '^etc/udev/rules.d/.' | sed 's|^|/|' >/tmp/kept-rules || :
+  [ ! -s /tmp/kept-rules ] || input_rules_changed
+}
+# As a boot would: the input devices with the rules as they are now.
+input_rules_changed() {
+  udevadm control --reload
+  udevadm trigger --action=change --subsystem-match=input
+  udevadm settle
+}
+back_from_upgrade() {
+  rm -rf "$user_home/.config"
+  [ ! -e /tmp/config.aside ] || mv /tmp/config.aside "$user_home/.config"
+  if [ -s /tmp/kept-rules ]; then
+    xargs rm -f </tmp/kept-rules
+    input_rules_changed
+  fi
+  rm -f /tmp/kept-rules
+}
+
 # Runs a command as the user, in a session of its own.
 as_user() {
   setpriv --reuid=tester --regid=tester --init-groups \
@@ -133,8 +177,12 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   done
   shift
   # shellcheck disable=SC2086  # the words of the environment
-  as_user env $environment timeout 300 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
+  as_user env $environment timeout -k 10 300 map-touchscreens "$@" >/tmp/map.out 2>/tmp/map.err &
   map_pid=$!
+  # A walk about to run out of time: what each process waits on, for its
+  # failure's report.
+  (sleep 290 && ps -eo pid,ppid,stat,wchan:24,args >"/tmp/map.ps.$map_pid") &
+  watch_pid=$!
   previous=""
   for _ in $wanted; do
     previous=$(waiting_probe "$previous" "$map_pid") || break
@@ -151,6 +199,8 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   done
   map_status=0
   wait "$map_pid" || map_status=$?
+  kill "$watch_pid" 2>/dev/null || :
+  [ ! -s "/tmp/map.ps.$map_pid" ] || { echo "processes before the time ran out:"; cat "/tmp/map.ps.$map_pid"; } >>/tmp/map.err
 }
 
 # Waits for a line matching PATTERN (grep -E) in LOG, for up to 60 s.
@@ -250,6 +300,8 @@ expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER
   echo "host: screenshot $1 $2 $3"
   sleep 15
   end_prompt || fail "$1_ends_when_told" "$prompt_why"
+  # What GTK said, beside the host's judgement of the screenshot.
+  [ ! -s /tmp/prompt.log ] || sed "s/^/$1: prompt said: /" /tmp/prompt.log
 }
 
 # sway on wlroots' headless backend with libinput, as the user: two

@@ -68,9 +68,29 @@ elif ! grep -qx 'vwidth = 2' "$wayfire_ini" || [ "$(grep -c '^output' "$wayfire_
   fail $scenario "wayfire.ini: $(cat "$wayfire_ini")"
 else
   pass $scenario
+  keep_for_upgrade wayfire "$wayfire_ini"
 fi
 stop_wayfire
 remove_panels
+
+# Wayfire, started on what a mapping left on Debian 13, maps each panel
+# there.
+scenario=wayfire_keeps_a_mapping_made_on_debian_13
+if upgraded_from_debian_13 wayfire $scenario; then
+  make_panels 0104 'Alpha Panel' 0107 "$odd_name"
+  start_wayfire /tmp/wayfire-upgrade.log
+  log_says /tmp/wayfire-upgrade.log 'Mapping input Odd' || true
+  sleep 2
+  if [ "$(wayfire_mapped_to /tmp/wayfire-upgrade.log 'Alpha Panel')" = HEADLESS-1 ] &&
+    [ "$(wayfire_mapped_to /tmp/wayfire-upgrade.log "$odd_name")" = HEADLESS-2 ]; then
+    pass $scenario
+  else
+    fail $scenario "Wayfire's log: $(grep 'Mapping input' /tmp/wayfire-upgrade.log | tr '\n' '|')"
+  fi
+  stop_wayfire
+  remove_panels
+  back_from_upgrade
+fi
 
 # Identical panels without a port: one name, refused. From Wayfire 0.10,
 # which keys a section on the port, identical panels on ports of their own

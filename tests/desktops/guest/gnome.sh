@@ -5,6 +5,19 @@
 # where each device goes: org.gnome.Mutter.InputMapping's GetDeviceMapping
 # gives the rectangle of the monitor a device is mapped to.
 
+# mutter, started on the user's files from a mapping on Debian 13, maps
+# each panel there.
+scenario=gnome_keeps_a_mapping_made_on_debian_13
+if upgraded_from_debian_13 gnome $scenario; then
+  make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
+  start_mutter
+  expect_outputs $scenario mutter_output_of "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
+    "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
+  stop_session
+  remove_panels
+  back_from_upgrade
+fi
+
 scenario=gnome_mutter_maps_each_panel_to_its_output_on_twin_monitors
 make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
 alpha=$(echo "$panel_nodes" | sed -n 1p)
@@ -16,7 +29,8 @@ expect_walk $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
 scenario=gnome_mutter_keeps_the_mapping_after_a_restart
 stop_session
 start_mutter
-expect_outputs $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
+expect_outputs $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" &&
+  keep_for_upgrade gnome "$user_home/.config"
 # The walk's prompt fills the output it names: head 1 shows Virtual-2.
 start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 expect_prompt_on_display gnome_shows_the_prompt_on_its_output 1 0

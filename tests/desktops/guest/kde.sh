@@ -7,6 +7,19 @@
 # kcminputrc itself, so the file map-touchscreens writes is proven by a run
 # with KWin stopped.
 
+# KWin, started on the user's files from a mapping on Debian 13 (which
+# KWin there wrote itself), maps each panel there.
+scenario=kde_keeps_a_mapping_made_on_debian_13
+if upgraded_from_debian_13 kde $scenario; then
+  make_panels 0104 'Alpha Panel' 0105 'Beta [2] Panel'
+  start_kwin
+  expect_outputs $scenario kwin_output_of "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
+    "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
+  stop_session
+  remove_panels
+  back_from_upgrade
+fi
+
 scenario=kde_kwin_maps_each_panel_to_its_output
 make_panels 0104 'Alpha Panel' 0105 'Beta [2] Panel'
 alpha=$(echo "$panel_nodes" | sed -n 1p)
@@ -18,7 +31,8 @@ expect_walk $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
 scenario=kde_kwin_keeps_the_mapping_after_a_restart
 stop_session
 start_kwin
-expect_outputs $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" || :
+expect_outputs $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" &&
+  keep_for_upgrade kde "$user_home/.config"
 # The walk's prompt fills the output it names: head 1 shows Virtual-2.
 start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 expect_prompt_on_display kde_shows_the_prompt_on_its_output 1 0
