@@ -44,3 +44,38 @@ expect_status 0 "second run"
 [ "$(output_of event4)" = HDMI-A-2 ] || fail "not replaced: $(cat "$config")"
 [ "$(grep -c '^OutputName=' "$config")" -eq 5 ] || fail "$(cat "$config")"
 cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "the backup was replaced"
+
+# KWin's own UUID for the output's connector goes beside the name (KWin 6.7
+# looks a device's output up by it first), and is taken away again when
+# KWin's file gives none, or gives the connector more than one.
+uuid_of() {  # uuid_of eventN
+  sys=$tmp/sys/class/input/$1/device
+  kreadconfig5 --file kcminputrc --group Libinput --group "$(printf '%d' "0x$(cat "$sys/id/vendor")")" \
+    --group "$(printf '%d' "0x$(cat "$sys/id/product")")" --group "$(cat "$sys/name")" --key OutputUuid
+}
+outputs_json() {  # outputs_json CONNECTOR UUID...: KWin's kwinoutputconfig.json
+  connector=$1
+  shift
+  for uuid; do printf '{"connectorName": "%s", "uuid": "%s"}\n' "$connector" "$uuid"; done |
+    jq -s '[{"name": "outputs", "data": (. + [{"connectorName": "HDMI-A-9", "uuid": "other"}])},
+      {"name": "setups", "data": []}]' >"$XDG_CONFIG_HOME/kwinoutputconfig.json"
+}
+for case in "one:uuid-2:uuid-2" "none::" "two:uuid-2 uuid-3:"; do
+  IFS=: read -r label uuids expected <<CASE
+$case
+CASE
+  # shellcheck disable=SC2086  # the UUIDs, one word each
+  outputs_json HDMI-A-2 $uuids
+  [ "$label" != none ] || rm "$XDG_CONFIG_HOME/kwinoutputconfig.json"
+  lift event5
+  run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event5"
+  expect_status 0 "$label UUID"
+  [ "$(output_of event5)" = HDMI-A-2 ] && [ "$(uuid_of event5)" = "$expected" ] ||
+    fail "$label UUID for HDMI-A-2: kcminputrc holds $(cat "$config")"
+  # Again the same: the file is not written again.
+  touch -d '2001-01-01' "$config"
+  lift event5
+  run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event5"
+  expect_status 0 "$label UUID, again"
+  [ -z "$(find "$config" -newermt '2001-01-02')" ] || fail "$label UUID, again: kcminputrc written again"
+done
