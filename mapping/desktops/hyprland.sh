@@ -28,9 +28,25 @@ desktop_check_tools() {
   ! hyprland_running || need_commands "Hyprland's running session" hyprctl jq
 }
 
+# Asks the running Hyprland; prints its answer. hyprctl gives up on an
+# answer slow to come ("Couldn't read", seen under emulation), so it asks
+# up to three times.
+hyprland_ask() {  # hyprland_ask ARGUMENT...
+  for _ in 1 2 3; do
+    if hyprland_answer=$(hyprctl "$@" 2>&1); then
+      case $hyprland_answer in
+        "Couldn't "*) ;;
+        *) printf '%s\n' "$hyprland_answer"; return 0 ;;
+      esac
+    fi
+  done
+  echo "map-touchscreens: Hyprland did not answer hyprctl $*: $(printf '%s' "$hyprland_answer" | head -n 1)" >&2
+  return 1
+}
+
 desktop_outputs() {
   if hyprland_running; then
-    hyprctl -j monitors | jq -r '.[] | select(.disabled | not) | .name'
+    hyprland_ask -j monitors | jq -r '.[] | select(.disabled | not) | .name'
   else
     drm_connected_connectors
   fi
@@ -40,7 +56,8 @@ desktop_outputs() {
 desktop_check_device() {  # desktop_check_device NODE
   hyprland_running || return 0
   name=$(desktop_key "$1") || return 1
-  hyprctl -j devices | jq -e --arg name "$name" '[.[] | arrays | .[] | .name] | index($name) != null' >/dev/null &&
+  hyprland_devices=$(hyprland_ask -j devices) || return 1
+  printf '%s\n' "$hyprland_devices" | jq -e --arg name "$name" '[.[] | arrays | .[] | .name] | index($name) != null' >/dev/null &&
     return 0
   echo "map-touchscreens: Hyprland has no device named '$name' for $1." >&2
   return 1
@@ -65,7 +82,16 @@ desktop_write() {  # desktop_write PLAN
   replace_file "$hyprland_mapping_file" "$work/hyprland"
   if hyprland_running; then
     while IFS= read -r line; do
-      run_change hyprctl eval "$line"
+      if $dry_run; then
+        run_change hyprctl eval "$line"
+        continue
+      fi
+      # Its answer is Hyprland's, not a line of the mapping.
+      hyprland_answer=$(hyprland_ask eval "$line") || return 1
+      case $hyprland_answer in
+        "" | ok) ;;
+        *) echo "map-touchscreens: Hyprland refused $line: $(printf '%s' "$hyprland_answer" | head -n 1)" >&2; return 1 ;;
+      esac
     done <"$work/lines"
   fi
   hyprland_check_require

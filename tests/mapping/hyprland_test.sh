@@ -49,9 +49,19 @@ back\slash-panel=HDMI-A-1' ] || fail "after the second run: $(loaded)"
 
 # In a session: hyprctl's monitors and devices; each line sent at once.
 mkdir "$tmp/bin"
+# HYPRCTL_SLOW=N: gives up, as hyprctl does on a slow answer, N times;
+# HYPRCTL_REFUSE=1: Hyprland refuses what it is told.
 cat >"$tmp/bin/hyprctl" <<EOF_HYPRCTL
 #!/bin/sh
 printf "%s\\n" "\$*" >>"$tmp/hyprctl.log"
+if [ "\$(wc -l <"$tmp/hyprctl.log")" -le "\${HYPRCTL_SLOW:-0}" ]; then
+  echo "Couldn't read (5)"
+  exit 1
+fi
+if [ -n "\${HYPRCTL_REFUSE:-}" ] && [ "\$1" = eval ]; then
+  echo "error: no such output"
+  exit 0
+fi
 case "\$*" in
   "-j monitors") printf '%s\\n' '[{"id": 0, "name": "DP-1", "disabled": false}, {"id": 1, "name": "DP-2", "disabled": true}]' ;;
   "-j devices") printf '%s\\n' '{"mice": [], "keyboards": [{"name": "at-keyboard"}], "tablets": [], "touch": [{"address": "0x1", "name": "back\\\\slash-panel"}], "switches": []}' ;;
@@ -59,15 +69,39 @@ case "\$*" in
 esac
 EOF_HYPRCTL
 chmod +x "$tmp/bin/hyprctl"
+in_session() {  # in_session ARGUMENT...: map-touchscreens in a session
+  status=0
+  out=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test XDG_CURRENT_DESKTOP=Hyprland "$map" "$@" 2>"$tmp/said") ||
+    status=$?
+  said=$(cat "$tmp/said")
+}
 lift event5
-status=0
-said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test XDG_CURRENT_DESKTOP=Hyprland "$map" -- "$tmp/dev/input/event5" 2>&1) ||
-  status=$?
+in_session -- "$tmp/dev/input/event5"
 expect_status 0 "in a session"
 [ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
 back\slash-panel=DP-1' ] || fail "in a session: $(loaded)"
 grep -qxF 'eval hl.device({ name = "back\\slash-panel", output = "DP-1" })' "$tmp/hyprctl.log" ||
   fail "hyprctl was asked: $(cat "$tmp/hyprctl.log")"
+# Hyprland's answers are not lines of the mapping.
+[ "$(printf '%s\n' "$out" | cut -f 1,2)" = "DP-1	$tmp/dev/input/event5" ] || fail "in a session, printed: $out"
+
+# A Hyprland slow to answer is asked again, up to three times.
+for case in "2:0" "3:1"; do
+  rm -f "$tmp/hyprctl.log"
+  lift event5
+  HYPRCTL_SLOW=${case%:*} in_session -- "$tmp/dev/input/event5"
+  expect_status "${case#*:}" "hyprctl giving up ${case%:*} times"
+done
+case $said in "map-touchscreens: Hyprland did not answer hyprctl -j devices: Couldn't read (5)") ;;
+  *) fail "hyprctl giving up: $said" ;; esac
+
+# An output Hyprland refuses: said, in one line.
+rm -f "$tmp/hyprctl.log"
+lift event5
+HYPRCTL_REFUSE=1 in_session -- "$tmp/dev/input/event5"
+expect_status 1 "a refused line"
+case $said in *"Hyprland refused hl.device({ name = \"back\\slash-panel\", output = \"DP-1\" }): error: no such output") ;;
+  *) fail "a refused line: $said" ;; esac
 cp "$mapping" "$tmp/before"
 lift event4
 status=0
