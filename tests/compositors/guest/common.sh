@@ -65,6 +65,9 @@ back_from_upgrade() {
   rm -f /tmp/kept-rules
 }
 
+# A step on the console, with the time: where a boot that never ends got to.
+note() { echo "note: $(date +%T) $*"; }
+
 # Runs a command as the user, in a session of its own.
 as_user() {
   setpriv --reuid=tester --regid=tester --init-groups \
@@ -106,6 +109,8 @@ start_wayland_compositor() {  # start_wayland_compositor LOG ENV=VALUE... COMMAN
     sleep 0.1
   done
   compositor_display=${compositor_display##*/}
+  note "started $*, display '$compositor_display'"
+  [ -n "$compositor_display" ] || tail -n 15 "$log" | sed 's/^/note: no display: /'
 }
 
 # Stops a process and waits for it.
@@ -148,14 +153,13 @@ remove_panels() {
 waiting_probe() {  # waiting_probe PREVIOUS [WHILE]
   for _ in $(seq 600); do
     [ -z "${2:-}" ] || kill -0 "$2" 2>/dev/null || return 1
-    for stat in /proc/[0-9]*/stat; do
-      pid=${stat#/proc/}
-      pid=${pid%/stat}
-      [ "$pid" != "$1" ] || continue
-      case $(cat "$stat" 2>/dev/null) in
-        *"(touch_release_p) S "*) sleep 0.2; echo "$pid"; return 0 ;;
-      esac
-    done
+    pid=$(ps -eo pid=,stat=,comm= | awk -v previous="$1" '
+      $3 == "touch_release_p" && $2 ~ /^S/ && $1 != previous { print $1; exit }')
+    if [ -n "$pid" ]; then
+      sleep 0.2
+      echo "$pid"
+      return 0
+    fi
     sleep 0.1
   done
   return 1
@@ -181,11 +185,14 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   map_pid=$!
   # A walk about to run out of time: what each process waits on, for its
   # failure's report.
-  (sleep 290 && ps -eo pid,ppid,stat,wchan:24,args >"/tmp/map.ps.$map_pid") &
+  (sleep 290 && ps -eo pid,ppid,pgid,stat,wchan:24,args >"/tmp/map.ps.$map_pid" &&
+    sed 's/^/note: ps: /' "/tmp/map.ps.$map_pid") &
   watch_pid=$!
+  note "map-touchscreens $*"
   previous=""
   for _ in $wanted; do
     previous=$(waiting_probe "$previous" "$map_pid") || break
+    note "touch_release_probe $previous waits"
     output=$(sed -n 's/^Touch the screen that shows \([^ .]*\).*/\1/p' /tmp/map.err | tail -n 1)
     for pair in $wanted; do
       [ "${pair%%=*}" = "$output" ] || continue
@@ -199,6 +206,7 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
   done
   map_status=0
   wait "$map_pid" || map_status=$?
+  note "map-touchscreens ended with status $map_status"
   kill "$watch_pid" 2>/dev/null || :
   [ ! -s "/tmp/map.ps.$map_pid" ] || { echo "processes before the time ran out:"; cat "/tmp/map.ps.$map_pid"; } >>/tmp/map.err
 }

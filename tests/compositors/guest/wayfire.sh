@@ -11,10 +11,19 @@
 # It still maps devices to them, and says so.
 
 wayfire_ini=$user_home/.config/wayfire.ini
+# Wayfire 0.10 (wlroots 0.19), which keys a section on the port too, and
+# renders only on a render node.
+if wayfire --version | grep -Eq '^(0\.([1-9][0-9])|[1-9][0-9]*)\.'; then
+  wayfire_keys_ports=true
+  render_node=$(find /dev/dri -name 'renderD*' | head -n 1)
+else
+  wayfire_keys_ports=false
+  render_node=/dev/dri/card0
+fi
 
 start_wayfire() {  # start_wayfire LOG
   start_wayland_compositor "$1" WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 \
-    WLR_RENDERER=gles2 WLR_RENDER_DRM_DEVICE=/dev/dri/card0 WLR_RENDERER_ALLOW_SOFTWARE=1 wayfire -d
+    WLR_RENDERER=gles2 WLR_RENDER_DRM_DEVICE="$render_node" WLR_RENDERER_ALLOW_SOFTWARE=1 wayfire -d
   wayfire_pid=$compositor_pid
   wayfire_display=$compositor_display
 }
@@ -63,7 +72,7 @@ if [ "$map_status" -ne 0 ]; then
   fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err); Wayfire's errors: $(grep -a '^EE ' /tmp/wayfire-mapping.log | head -n 5 | tr '\n' '|')"
 elif [ "$(wayfire_mapped_to /tmp/wayfire-after.log 'Alpha Panel')" != HEADLESS-1 ] ||
   [ "$(wayfire_mapped_to /tmp/wayfire-after.log "$odd_name")" != HEADLESS-2 ]; then
-  fail $scenario "Wayfire's log: $(grep 'Mapping input' /tmp/wayfire-after.log | tr '\n' '|'); wayfire.ini: $(cat "$wayfire_ini")"
+  fail $scenario "Wayfire's log: $(grep -ai 'input\|output' /tmp/wayfire-after.log | tail -n 30 | tr '\n' '|'); wayfire.ini: $(tr '\n' '|' <"$wayfire_ini")"
 elif ! grep -qx 'vwidth = 2' "$wayfire_ini" || [ "$(grep -c '^output' "$wayfire_ini")" -ne 2 ]; then
   fail $scenario "wayfire.ini: $(cat "$wayfire_ini")"
 else
@@ -105,7 +114,7 @@ expect_identical_panels_refused $scenario wayfire "$wayfire_ini" /tmp/wayfire.in
 stop_wayfire
 remove_panels
 
-if wayfire --version | grep -Eq '^(0\.([1-9][0-9])|[1-9][0-9]*)\.'; then
+if $wayfire_keys_ports; then
   scenario=wayfire_maps_identical_panels_apart_by_port
   printf 'SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="Twin Panel", ENV{ID_PATH}="platform-rig-twin-%%k"\n' \
     >/etc/udev/rules.d/60-rig-twin-ports.rules

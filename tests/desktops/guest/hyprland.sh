@@ -10,7 +10,7 @@
 command -v Hyprland >/dev/null || return 0
 calibration_output=Virtual-2
 as_user mkdir -p "$user_home/.config/hypr"
-printf 'require("touchscreen-outputs")\n' | as_user tee "$user_home/.config/hypr/hyprland.lua" >/dev/null
+printf -- '-- the tester'"'"'s own\n' | as_user tee "$user_home/.config/hypr/hyprland.lua" >/dev/null
 
 # Hyprland's instance and Wayland display land in $hyprland_session.
 start_hyprland() {
@@ -24,6 +24,7 @@ start_hyprland() {
     sleep 0.1
   done
   signature=$(basename "$(dirname "$socket")")
+  note "Hyprland's socket '$socket', display '$display'"
   hyprland_session="DBUS_SESSION_BUS_ADDRESS=$session_bus WAYLAND_DISPLAY=${display##*/} HYPRLAND_INSTANCE_SIGNATURE=$signature XDG_CURRENT_DESKTOP=Hyprland XDG_SESSION_TYPE=wayland"
 }
 
@@ -38,10 +39,14 @@ if [ "$map_status" -ne 0 ]; then
 elif ! grep -qxF 'hl.device({ name = "resistive-panel", output = "Virtual-2" })' \
   "$user_home/.config/hypr/touchscreen-outputs.lua"; then
   fail $scenario "the file: $(tr '\n' '|' <"$user_home/.config/hypr/touchscreen-outputs.lua")"
+elif ! grep -qF 'require("touchscreen-outputs")' /tmp/map.err; then
+  fail $scenario "not told to load the file: $(tr '\n' '|' </tmp/map.err)"
 else
   # shellcheck disable=SC2086
   expect_touches_land_where $scenario "1 0 0 0 1 0" $hyprland_session
 fi
+# As the walk told the user.
+printf 'require("touchscreen-outputs")\n' | as_user tee -a "$user_home/.config/hypr/hyprland.lua" >/dev/null
 
 scenario=hyprland_keeps_the_mapping_after_a_restart
 stop_session

@@ -29,6 +29,7 @@ ExecStart=$*
 EOF
   systemctl daemon-reload
   systemctl start rig-session.service
+  note "session $session_desktop started"
 }
 stop_session() { systemctl stop rig-session.service; }
 
