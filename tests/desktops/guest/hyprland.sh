@@ -1,7 +1,8 @@
 # shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
 # SPDX-License-Identifier: MIT
 # Hyprland on DRM in a login session (Debian unstable), on the display's
-# two heads, its config the user's hyprland.lua that loads our file. A
+# two heads, its config the user's hyprland.lua, which sends touchscreens
+# to Virtual-1 and, once the walk says so, loads our file. A
 # panel mapped to Virtual-2 by the walk (applied at once with hyprctl
 # eval): touches made on it land where made in touch-where, full screen on
 # Virtual-2, at once and after Hyprland starts again, from the file. And a
@@ -10,7 +11,10 @@
 command -v Hyprland >/dev/null || return 0
 calibration_output=Virtual-2
 as_user mkdir -p "$user_home/.config/hypr"
-printf -- '-- the tester'"'"'s own\n' | as_user tee "$user_home/.config/hypr/hyprland.lua" >/dev/null
+# Every touchscreen on Virtual-1 unless told otherwise: without it, touches
+# on a panel not mapped landed in touch-where all the same (seen).
+printf 'hl.config({ input = { touchdevice = { output = "Virtual-1" } } })\n' |
+  as_user tee "$user_home/.config/hypr/hyprland.lua" >/dev/null
 
 # Hyprland's instance and Wayland display land in $hyprland_session.
 start_hyprland() {
