@@ -70,8 +70,9 @@ CASE
   lift event5
   run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event5"
   expect_status 0 "$label UUID"
-  [ "$(output_of event5)" = HDMI-A-2 ] && [ "$(uuid_of event5)" = "$expected" ] ||
+  if [ "$(output_of event5)" != HDMI-A-2 ] || [ "$(uuid_of event5)" != "$expected" ]; then
     fail "$label UUID for HDMI-A-2: kcminputrc holds $(cat "$config")"
+  fi
   # Again the same: the file is not written again.
   touch -d '2001-01-01' "$config"
   lift event5
