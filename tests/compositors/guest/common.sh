@@ -302,9 +302,9 @@ expect_prompt_on_headless() {  # expect_prompt_on_headless SCENARIO SHOWN OTHER 
 # The prompt on a display that qemu shows: the host takes and judges the
 # screenshots ("host: screenshot"), and prints that verdict itself.
 # SHOWN and OTHER name the displays as the host knows them.
-expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER
+expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER [SECONDS]
   # GTK takes its time under emulation.
-  sleep 30
+  sleep "${4:-30}"
   echo "host: screenshot $1 $2 $3"
   sleep 15
   end_prompt || fail "$1_ends_when_told" "$prompt_why"

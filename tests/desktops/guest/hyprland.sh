@@ -13,8 +13,13 @@ calibration_output=Virtual-2
 as_user mkdir -p "$user_home/.config/hypr"
 # Every touchscreen on Virtual-1 unless told otherwise: without it, touches
 # on a panel not mapped landed in touch-where all the same (seen).
-printf 'hl.config({ input = { touchdevice = { output = "Virtual-1" } } })\n' |
-  as_user tee "$user_home/.config/hypr/hyprland.lua" >/dev/null
+# And no more drawing than needed: under emulation a busy Hyprland was seen
+# not to answer hyprctl in time.
+as_user tee "$user_home/.config/hypr/hyprland.lua" >/dev/null <<'EOF_LUA'
+hl.config({ input = { touchdevice = { output = "Virtual-1" } } })
+hl.config({ animations = { enabled = false }, decoration = { blur = { enabled = false }, shadow = { enabled = false } } })
+hl.config({ misc = { disable_hyprland_logo = true, disable_splash_rendering = true } })
+EOF_LUA
 
 # Hyprland's instance and Wayland display land in $hyprland_session.
 start_hyprland() {
@@ -28,6 +33,12 @@ start_hyprland() {
     sleep 0.1
   done
   signature=$(basename "$(dirname "$socket")")
+  # Ready once it answers.
+  for _ in $(seq 60); do
+    as_user env HYPRLAND_INSTANCE_SIGNATURE="$(basename "$(dirname "$socket")")" hyprctl -j devices 2>&1 |
+      grep -q '"touch"' && break
+    sleep 2
+  done
   note "Hyprland's socket '$socket', display '$display'"
   hyprland_session="DBUS_SESSION_BUS_ADDRESS=$session_bus WAYLAND_DISPLAY=${display##*/} HYPRLAND_INSTANCE_SIGNATURE=$signature XDG_CURRENT_DESKTOP=Hyprland XDG_SESSION_TYPE=wayland"
 }
