@@ -11,19 +11,25 @@
 # It still maps devices to them, and says so.
 
 wayfire_ini=$user_home/.config/wayfire.ini
-# Wayfire 0.10 (wlroots 0.19), which keys a section on the port too, and
-# renders only on a render node.
+# Wayfire 0.10 keys a section on the port too, and draws with any of
+# wlroots' renderers: with pixman, its outputs work here (with GLES2,
+# wlroots 0.19 wants a render node, where the outputs fail as above and
+# Wayfire 0.10 then maps nothing).
+# It logs where it maps a device only in the debugging category
+# input-devices (named after -d; the binary holds the name).
 if wayfire --version | grep -Eq '^(0\.([1-9][0-9])|[1-9][0-9]*)\.'; then
   wayfire_keys_ports=true
-  render_node=$(find /dev/dri -name 'renderD*' | head -n 1)
+  wayfire_renderer="WLR_RENDERER=pixman"
+  wayfire_debug="-d input-devices"
 else
   wayfire_keys_ports=false
-  render_node=/dev/dri/card0
+  wayfire_renderer="WLR_RENDERER=gles2 WLR_RENDER_DRM_DEVICE=/dev/dri/card0 WLR_RENDERER_ALLOW_SOFTWARE=1"
+  wayfire_debug=-d
 fi
 
 start_wayfire() {  # start_wayfire LOG
-  start_wayland_compositor "$1" WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 \
-    WLR_RENDERER=gles2 WLR_RENDER_DRM_DEVICE="$render_node" WLR_RENDERER_ALLOW_SOFTWARE=1 wayfire -d
+  # shellcheck disable=SC2086  # the renderer's words, and the debugging's
+  start_wayland_compositor "$1" WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 $wayfire_renderer wayfire $wayfire_debug
   wayfire_pid=$compositor_pid
   wayfire_display=$compositor_display
 }
