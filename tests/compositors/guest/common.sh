@@ -212,8 +212,8 @@ map_as_user() {  # map_as_user "WANTED" ENV=VALUE... -- ARGS...
 }
 
 # Waits for a line matching PATTERN (grep -E) in LOG, for up to 60 s.
-log_says() {  # log_says LOG PATTERN
-  for _ in $(seq 600); do
+log_says() {  # log_says LOG PATTERN [SECONDS]
+  for _ in $(seq "$((${3:-60} * 10))"); do
     grep -Eq "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
@@ -381,6 +381,13 @@ touch_all() {  # touch_all "D" [NTH_TIME]
 calibrate_as_user() {  # calibrate_as_user D ENV=VALUE...
   distortion=$1
   shift
+  # Without the output's size, no target can be touched (the panels would
+  # end at a touch that is not a number).
+  if [ -z "${size:-}" ]; then
+    map_status=1
+    echo "touch-where never filled ${calibration_output:-HEADLESS-1}, so its size is not known: $(tr '\n' '|' </tmp/touch-where.log)" >/tmp/map.err
+    return
+  fi
   as_user env "$@" NO_AT_BRIDGE=1 timeout 300 map-touchscreens --calibrate "${calibration_output:-HEADLESS-1}" -- "$panel" \
     >/tmp/map.out 2>/tmp/map.err &
   walk_pid=$!
@@ -402,7 +409,8 @@ start_touch_where() {  # start_touch_where ENV=VALUE...
     /rig/touch-where "$calibration_output" >/tmp/touch-where.log 2>&1 &
   touch_where_pid=$!
   size=""
-  log_says /tmp/touch-where.log '^shown ' || return 1
+  # GTK was seen to take more than a minute beside other VMs.
+  log_says /tmp/touch-where.log '^shown ' 180 || return 1
   size=$(sed -n 's/^shown //p' /tmp/touch-where.log | head -n 1)
 }
 
