@@ -43,11 +43,9 @@ desktop_files() { printf '%s\n' "$config_home/kcminputrc"; }
 # beside OutputName when it maps a device, and which wins over OutputName
 # when it starts; seen in KWin 6.7.4, which did not take a file holding
 # OutputName alone. The UUIDs are KWin's own, kept per connector in
-# kwinoutputconfig.json (src/outputconfigurationstore.cpp, save), which
-# KWin 6.3 keeps too but whose device settings have no OutputUuid: written
-# there all the same, a mapping holds after an upgrade. Prints the one of
-# OUTPUT's connector; nothing when the file has none, or more than one
-# (monitors that were plugged in there before).
+# kwinoutputconfig.json (src/outputconfigurationstore.cpp, save). Prints
+# the one of OUTPUT's connector; nothing when the file has none, or more
+# than one (monitors that were plugged in there before).
 kde_output_uuid() {  # kde_output_uuid OUTPUT
   [ -r "$config_home/kwinoutputconfig.json" ] || return 0
   jq -r --arg connector "$1" '[.[] | select(.name == "outputs") | .data[] |
@@ -64,11 +62,13 @@ desktop_write() {  # desktop_write PLAN
     set -- --file "$(file_behind "$config")" --group=Libinput \
       --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
       --group="$device_name"
-    uuid=$(kde_output_uuid "$output")
-    # Kept already: nothing to write, nor to tell KWin. Without a UUID of
-    # our own, a running KWin's is left to it.
+    # KWin, told at once, writes the UUID itself; else it comes from KWin's
+    # file, or any older one goes.
+    uuid=""
+    $running || uuid=$(kde_output_uuid "$output")
+    # Kept already: nothing to write, nor to tell KWin.
     if [ "$("$kreadconfig" "$@" --key=OutputName 2>/dev/null)" = "$output" ] &&
-      { { [ -z "$uuid" ] && $running; } || [ "$("$kreadconfig" "$@" --key=OutputUuid 2>/dev/null)" = "$uuid" ]; }; then
+      { $running || [ "$("$kreadconfig" "$@" --key=OutputUuid 2>/dev/null)" = "$uuid" ]; }; then
       continue
     fi
     # The user's own file, before the first change of this run.
@@ -80,11 +80,11 @@ desktop_write() {  # desktop_write PLAN
     if [ -n "$uuid" ]; then
       run_change "$kwriteconfig" "$@" --key=OutputUuid "$uuid"
     elif ! $running; then
-      # An older one would win over the name.
       run_change "$kwriteconfig" "$@" --key=OutputUuid --delete
+    else
+      run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
+        org.kde.KWin.InputDevice outputName s "$output"
     fi
-    ! $running || run_change busctl --user set-property org.kde.KWin \
-      "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" org.kde.KWin.InputDevice outputName s "$output"
   done <"$1"
 }
 
