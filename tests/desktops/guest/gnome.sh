@@ -7,16 +7,7 @@
 
 # mutter, started on the user's files from a mapping on Debian 13, maps
 # each panel there.
-scenario=gnome_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 gnome $scenario; then
-  make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
-  start_mutter
-  expect_outputs $scenario mutter_output_of "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
-    "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
-  stop_session
-  remove_panels
-  back_from_upgrade
-fi
+expect_kept_from_debian_13 gnome start_mutter mutter_output_of 0104 'Alpha Panel' 0105 'Beta Panel'
 
 scenario=gnome_mutter_maps_each_panel_to_its_output_on_twin_monitors
 make_panels 0104 'Alpha Panel' 0105 'Beta Panel'

@@ -35,7 +35,7 @@ start_hyprland() {
   signature=$(basename "$(dirname "$socket")")
   # Ready once it answers.
   for _ in $(seq 60); do
-    as_user env HYPRLAND_INSTANCE_SIGNATURE="$(basename "$(dirname "$socket")")" hyprctl -j devices 2>&1 |
+    as_user env HYPRLAND_INSTANCE_SIGNATURE="$signature" hyprctl -j devices 2>&1 |
       grep -q '"touch"' && break
     sleep 2
   done

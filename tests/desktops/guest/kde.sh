@@ -9,16 +9,7 @@
 
 # KWin, started on the user's files from a mapping on Debian 13 (which
 # KWin there wrote itself), maps each panel there.
-scenario=kde_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 kde $scenario; then
-  make_panels 0104 'Alpha Panel' 0105 'Beta [2] Panel'
-  start_kwin
-  expect_outputs $scenario kwin_output_of "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
-    "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
-  stop_session
-  remove_panels
-  back_from_upgrade
-fi
+expect_kept_from_debian_13 kde start_kwin kwin_output_of 0104 'Alpha Panel' 0105 'Beta [2] Panel'
 
 scenario=kde_kwin_maps_each_panel_to_its_output
 make_panels 0104 'Alpha Panel' 0105 'Beta [2] Panel'

@@ -107,6 +107,21 @@ expect_walk() {  # expect_walk SCENARIO COMMAND OUTPUT=NODE...
   expect_outputs "$@"
 }
 
+# DESKTOP, started by START on the files that its mapping on Debian 13
+# left, puts the second of two panels (PRODUCT NAME pairs) on Virtual-1
+# and the first on Virtual-2, as its scenarios there mapped them; OUTPUT_OF
+# says where a device went. Nothing to see on Debian 13 itself.
+expect_kept_from_debian_13() {  # expect_kept_from_debian_13 DESKTOP START OUTPUT_OF PRODUCT NAME PRODUCT NAME
+  upgraded_from_debian_13 "$1" "$1_keeps_a_mapping_made_on_debian_13" || return 0
+  make_panels "$4" "$5" "$6" "$7"
+  "$2"
+  expect_outputs "$1_keeps_a_mapping_made_on_debian_13" "$3" "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
+    "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
+  stop_session
+  remove_panels
+  back_from_upgrade
+}
+
 # mutter says where each device goes: org.gnome.Mutter.InputMapping's
 # GetDeviceMapping gives the rectangle of the monitor a device is mapped to.
 # The connector whose monitor mutter maps NODE to.
