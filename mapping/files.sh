@@ -93,6 +93,29 @@ replace_file() {  # replace_file FILE NEW
   mv -f "$target.new.$$" "$target"
 }
 
+# The command that an autostart entry runs at login: this one, where it
+# lies, in $autostart_command; refused when the entry could not name it
+# plainly.
+autostart_command() {
+  autostart_command=$(readlink -f "$0")
+  case $autostart_command in
+    *[!A-Za-z0-9/._+-]*)
+      echo "map-touchscreens: cannot name $autostart_command in an autostart entry." >&2
+      return 1 ;;
+  esac
+}
+
+# An XDG autostart entry that runs $autostart_command with ARGUMENTS at
+# each login; in the desktop named ONLY_IN alone, if named.
+write_autostart() {  # write_autostart FILE COMMENT ARGUMENTS [ONLY_IN]
+  {
+    printf '[Desktop Entry]\nType=Application\nName=Touchscreen outputs\nComment=%s\n' "$2"
+    printf 'Exec=%s %s\nNoDisplay=true\n' "$autostart_command" "$3"
+    [ -z "${4:-}" ] || printf 'OnlyShowIn=%s;\n' "$4"
+  } >"$work/autostart"
+  replace_file "$1" "$work/autostart"
+}
+
 # replace_file for a file of the user's own, copied aside before its first
 # change.
 replace_users_file() {  # replace_users_file FILE NEW

@@ -36,8 +36,17 @@ desktop_outputs() {
 }
 
 
+# At each login, the autostart entry tells KWin again each output that
+# kcminputrc keeps. KWin 6.7 reads a group's OutputName, then its
+# OutputUuid: a group with the name alone (KWin 6.3 keeps no UUIDs; nor do
+# we, with KWin stopped, where its own file gives none) loses its output
+# again when the named output is there already (src/backends/libinput/
+# device.cpp: setConfigOutputName, setOutputUuid; seen after an upgrade
+# from 6.3.6 to 6.7.4). Told over D-Bus, KWin 6.7 writes the UUID itself.
+kde_autostart=$config_home/autostart/touch-release-probe-kde.desktop
+
 # The files a run writes.
-desktop_files() { printf '%s\n' "$config_home/kcminputrc"; }
+desktop_files() { printf '%s\n' "$config_home/kcminputrc" "$kde_autostart"; }
 
 # KWin 6.7 finds a device's output by OutputUuid first, which it writes
 # beside OutputName when it maps a device, and which wins over OutputName
@@ -54,6 +63,7 @@ kde_output_uuid() {  # kde_output_uuid OUTPUT
 }
 
 desktop_write() {  # desktop_write PLAN
+  autostart_command || return 1
   config=$config_home/kcminputrc
   running=false
   ! kwin_running || running=true
@@ -82,17 +92,47 @@ desktop_write() {  # desktop_write PLAN
     elif ! $running; then
       run_change "$kwriteconfig" "$@" --key=OutputUuid --delete
     else
-      run_change busctl --user set-property org.kde.KWin "/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")" \
+      run_change busctl --user set-property org.kde.KWin "$(kde_device_object "$node")" \
         org.kde.KWin.InputDevice outputName s "$output"
     fi
   done <"$1"
+  write_autostart "$kde_autostart" "Tells KWin again the output kept for each touchscreen" \
+    "--desktop kde --reapply" KDE
+}
+
+kde_device_object() { printf '/org/kde/KWin/InputDevice/%s\n' "$(basename "$(readlink -f "$1")")"; }
+
+# At login, or whenever asked: each device KWin has, with an output kept
+# in kcminputrc and another one in KWin, is told the kept one.
+desktop_reapply() {
+  desktop_check_tools || return 1
+  if ! kwin_running; then
+    echo "map-touchscreens: --reapply tells the running KWin, which is not on the session's bus." >&2
+    return 1
+  fi
+  status=0
+  for node in $(attached_event_devices); do
+    read_device_info "$node" 2>/dev/null || continue
+    kept=$("$kreadconfig" --file "$(file_behind "$config_home/kcminputrc")" --group=Libinput \
+      --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
+      --group="$device_name" --key=OutputName 2>/dev/null) || kept=""
+    [ -n "$kept" ] || continue
+    object=$(kde_device_object "$node")
+    now=$(busctl --user get-property org.kde.KWin "$object" org.kde.KWin.InputDevice outputName 2>/dev/null) || continue
+    [ "$now" != "s \"$kept\"" ] || continue
+    run_change busctl --user set-property org.kde.KWin "$object" org.kde.KWin.InputDevice outputName s "$kept" || {
+      echo "map-touchscreens: KWin would not map $node to $kept." >&2
+      status=1
+    }
+  done
+  return $status
 }
 
 # KWin keeps a device's matrix as CalibrationMatrix in the same group:
 # sixteen numbers of a 4x4 matrix, row by row, comma-separated, read in
-# C's spelling (KWin 6.3.6, src/backends/libinput/device.cpp:
+# C's spelling (KWin 6.3.6 and 6.7.4, src/backends/libinput/device.cpp:
 # setCalibrationMatrix, deserializeMatrix); its D-Bus property
-# calibrationMatrix takes the same text, but reads back column by column.
+# calibrationMatrix takes the same text.
 kde_calibration_text() {  # kde_calibration_text MATRIX
   printf '%s 0 0 1 0 0 0 0 1\n' "$(printf '%s\n' "$1" | awk '{ print $1, $2, $3, 0, $4, $5, $6, 0 }')" |
     awk '{ for (i = 1; i <= NF; i++) { v = $i; if (v ~ /\./) { sub(/0+$/, "", v); sub(/\.$/, "", v) }
@@ -109,19 +149,14 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
       --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
       --group="$device_name" --key=CalibrationMatrix
     kept=$("$kreadconfig" "$@" 2>/dev/null) || kept=""
-    device_object=/org/kde/KWin/InputDevice/$(basename "$(readlink -f "$node")")
+    device_object=$(kde_device_object "$node")
     if [ -z "$matrix" ] || is_identity "$matrix"; then
       [ -n "$kept" ] || continue
       $changed || back_up_once "$config"
       changed=true
       run_change "$kwriteconfig" "$@" --delete
       # The running KWin goes back to the device's default (udev's, if any).
-      if $running; then
-        default=$(busctl --user get-property org.kde.KWin "$device_object" org.kde.KWin.InputDevice \
-          defaultCalibrationMatrix 2>/dev/null | sed -n 's/^s "\(.*\)"$/\1/p')
-        [ -z "$default" ] || run_change busctl --user set-property org.kde.KWin "$device_object" \
-          org.kde.KWin.InputDevice calibrationMatrix s "$(kde_transposed "$default")"
-      fi
+      ! $running || kde_set_default_calibration "$device_object"
       continue
     fi
     text=$(kde_calibration_text "$matrix")
@@ -135,8 +170,34 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
   done <"$1"
 }
 
-# A 4x4 matrix's sixteen comma-separated numbers, the other way round:
-# what KWin reads back, column by column, as it takes them, row by row.
+# KWin takes a matrix's sixteen numbers row by row, and reads them back in
+# the order it keeps them: row by row in KWin 6.7.4 (src/backends/libinput/
+# device.cpp, serializeMatrix), column by column in 6.3.6. So the default it
+# reads back is set as it is, and, when KWin then reads back its transpose,
+# set the other way round.
+kde_set_default_calibration() {  # kde_set_default_calibration DEVICE_OBJECT
+  default=$(kde_device_matrix "$1" defaultCalibrationMatrix)
+  [ -n "$default" ] || return 0
+  run_change busctl --user set-property org.kde.KWin "$1" org.kde.KWin.InputDevice calibrationMatrix s "$default"
+  ! $dry_run || return 0
+  same_numbers "$(kde_device_matrix "$1" calibrationMatrix)" "$default" ||
+    run_change busctl --user set-property org.kde.KWin "$1" org.kde.KWin.InputDevice calibrationMatrix s \
+      "$(kde_transposed "$default")"
+}
+
+kde_device_matrix() {  # kde_device_matrix DEVICE_OBJECT PROPERTY
+  busctl --user get-property org.kde.KWin "$1" org.kde.KWin.InputDevice "$2" 2>/dev/null |
+    sed -n 's/^s "\(.*\)"$/\1/p'
+}
+
+# Whether two comma-separated lists hold the same numbers, to a float's
+# precision (KWin spells them as Qt does).
+same_numbers() {  # same_numbers A B
+  awk -v a="$1" -v b="$2" 'BEGIN { n = split(a, x, ","); if (n != split(b, y, ",")) exit 1
+    for (i = 1; i <= n; i++) { d = x[i] - y[i]; if (d > 1e-5 || d < -1e-5) exit 1 } }'
+}
+
+# A 4x4 matrix's sixteen comma-separated numbers, the other way round.
 kde_transposed() {  # kde_transposed TEXT
   printf '%s\n' "$1" | awk -F , '{ for (i = 0; i < 16; i++) printf "%s%s", $((i % 4) * 4 + int(i / 4) + 1), (i < 15 ? "," : "\n") }'
 }

@@ -85,13 +85,7 @@ x11_watcher=$here/../libexec/touch-release-probe/x11-devices-added
 desktop_files() { printf '%s\n' "$x11_mappings" "$x11_autostart" "$x11_calibrations"; }
 
 desktop_write() {  # desktop_write PLAN
-  # The command that the entry runs at login: this one, where it lies.
-  command=$(readlink -f "$0")
-  case $command in
-    *[!A-Za-z0-9/._+-]*)
-      echo "map-touchscreens: cannot name $command in an autostart entry." >&2
-      return 1 ;;
-  esac
+  autostart_command || return 1
   : >"$work/prefixes"
   : >"$work/lines"
   : >"$work/now"
@@ -112,15 +106,8 @@ desktop_write() {  # desktop_write PLAN
   done <"$1"
   merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines" "$work/mappings"
   replace_file "$x11_mappings" "$work/mappings"
-  cat >"$work/autostart" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Touchscreen outputs
-Comment=Maps each touchscreen to its output at login and whenever one appears
-Exec=$command --desktop x11 --watch
-NoDisplay=true
-EOF
-  replace_file "$x11_autostart" "$work/autostart"
+  write_autostart "$x11_autostart" "Maps each touchscreen to its output at login and whenever one appears" \
+    "--desktop x11 --watch"
   $running || return 0
   while IFS="$(printf '\t')" read -r node output ids; do
     x11_map_devices "$node" "$output" "$ids" || return 1
@@ -248,5 +235,5 @@ x11_need_display() {
 x11_start_watch() {
   [ -x "$x11_watcher" ] || return 0
   # It outlives this run: not with the run's lock (descriptor 6).
-  setsid "$command" --desktop x11 --watch </dev/null >/dev/null 2>&1 6<&- &
+  setsid "$autostart_command" --desktop x11 --watch </dev/null >/dev/null 2>&1 6<&- &
 }

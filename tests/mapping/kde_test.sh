@@ -80,3 +80,72 @@ CASE
   expect_status 0 "$label UUID, again"
   [ -z "$(find "$config" -newermt '2001-01-02')" ] || fail "$label UUID, again: kcminputrc written again"
 done
+
+# At each login, KWin 6.7 is told again what kcminputrc keeps: an entry
+# for KDE alone.
+autostart=$XDG_CONFIG_HOME/autostart/touch-release-probe-kde.desktop
+if [ "$(sed -n 's/^Exec=//p' "$autostart")" != "$(readlink -f "$map") --desktop kde --reapply" ] ||
+  ! grep -qx 'OnlyShowIn=KDE;' "$autostart"; then
+  fail "the autostart entry: $(cat "$autostart")"
+fi
+
+# A running KWin, as busctl and kscreen-doctor show it: each device's
+# properties in a folder of its own. KWIN_BY_COLUMNS=1 reads a matrix back
+# column by column, as KWin 6.3 does; 6.7 reads it back row by row.
+mkdir -p "$tmp/bin" "$tmp/kwin/event4" "$tmp/kwin/event5"
+cat >"$tmp/bin/busctl" <<EOF_BUSCTL
+#!/bin/sh
+printf '%s\n' "\$*" >>"$tmp/busctl.log"
+[ "\$2" = status ] && exit 0
+file=$tmp/kwin/\${4##*/}/\$6
+by_columns() { awk -F , '{ for (i = 0; i < 16; i++) printf "%s%s", \$((i % 4) * 4 + int(i / 4) + 1), (i < 15 ? "," : "\n") }'; }
+case \$2 in
+  get-property)
+    [ -e "\$file" ] || exit 1
+    case \$6 in *alibrationMatrix) [ -z "\${KWIN_BY_COLUMNS:-}" ] || { printf 's "%s"\n' "\$(by_columns <"\$file")"; exit; } ;; esac
+    printf 's "%s"\n' "\$(cat "\$file")" ;;
+  set-property) printf '%s\n' "\$8" >"\$file" ;;
+esac
+EOF_BUSCTL
+printf '#!/bin/sh\necho %s\n' "'{\"outputs\": [{\"name\": \"HDMI-A-1\", \"connected\": true, \"enabled\": true}]}'" \
+  >"$tmp/bin/kscreen-doctor"
+chmod +x "$tmp/bin/busctl" "$tmp/bin/kscreen-doctor"
+with_kwin() { PATH=$tmp/bin:$PATH run_map "$@"; }
+
+# --reapply: a device whose output KWin lost is told the kept one; those
+# KWin has on theirs already, or does not have, are not told.
+lift event4
+run_map --desktop kde HDMI-A-1 -- "$tmp/dev/input/event4"
+: >"$tmp/kwin/event4/outputName"
+echo HDMI-A-2 >"$tmp/kwin/event5/outputName"
+mkdir -p "$tmp/kwin/event6"
+echo HDMI-A-1 >"$tmp/kwin/event6/outputName"
+rm -f "$tmp/busctl.log"
+with_kwin --desktop kde --reapply
+expect_status 0 "--reapply"
+[ "$(grep set-property "$tmp/busctl.log")" = \
+  "--user set-property org.kde.KWin /org/kde/KWin/InputDevice/event4 org.kde.KWin.InputDevice outputName s HDMI-A-1" ] ||
+  fail "--reapply told KWin: $(cat "$tmp/busctl.log")"
+with_kwin --desktop kde --reapply
+[ "$(grep -c set-property "$tmp/busctl.log")" -eq 1 ] || fail "--reapply again told KWin: $(cat "$tmp/busctl.log")"
+run_map --desktop kde --reapply
+expect_status 1 "--reapply without KWin"
+[ "$said" = "map-touchscreens: --reapply tells the running KWin, which is not on the session's bus." ] ||
+  fail "--reapply without KWin said: $said"
+
+# --calibrate --reset gives the running KWin the device's default back
+# (here udev's quarter turn, which is not its own transpose), whichever
+# way KWin reads a matrix back.
+default=0,1,0,0,-1,0,1,0,0,0,1,0,0,0,0,1
+for by_columns in "" 1; do
+  sys=$tmp/sys/class/input/event4/device
+  kwriteconfig5 --file kcminputrc --group Libinput --group "$(printf '%d' "0x$(cat "$sys/id/vendor")")" \
+    --group "$(printf '%d' "0x$(cat "$sys/id/product")")" --group "$(cat "$sys/name")" --key CalibrationMatrix \
+    -- -1,0,1,0,0,1,0,0,0,0,1,0,0,0,0,1
+  echo "$default" >"$tmp/kwin/event4/defaultCalibrationMatrix"
+  echo 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 >"$tmp/kwin/event4/calibrationMatrix"
+  KWIN_BY_COLUMNS=$by_columns with_kwin --desktop kde --calibrate --reset -- "$tmp/dev/input/event4"
+  expect_status 0 "reset with KWin running (by columns: '$by_columns')"
+  [ "$(cat "$tmp/kwin/event4/calibrationMatrix")" = "$default" ] ||
+    fail "reset, by columns '$by_columns': KWin has $(cat "$tmp/kwin/event4/calibrationMatrix")"
+done

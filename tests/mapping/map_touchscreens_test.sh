@@ -30,7 +30,8 @@ while IFS='|' read -r environment desktop; do
       [ "$status" -eq 2 ] || fail "$environment: status $status"
       case $said in *"cannot tell which desktop this is"*) ;; *) fail "$environment: $said" ;; esac ;;
     x11) [ "$status" -eq 0 ] || case $said in *"x11 needs xinput"*) ;; *) fail "$environment: $said" ;; esac ;;
-    *) case $said in *"--reapply and --watch are for x11 alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
+    kde) case $said in *"--reapply tells the running KWin, which is not on the session's bus."*) ;; *) fail "$environment: $said" ;; esac ;;
+    *) case $said in *"--reapply is for x11 and kde alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
   esac
 done <<'EOF'
 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland|gnome
@@ -59,6 +60,11 @@ for arguments in "HDMI\"1" "HDMI-1\", ENV{SYSTEMD_WANTS}=\"x" "HDMI'1" 'HDMI\1' 
   case $said in "map-touchscreens: "*) ;; *) fail "'$arguments': said $said" ;; esac
 done
 nothing_written "refused arguments"
+status=0
+said=$("$map" --desktop kde --watch 2>&1) || status=$?
+if [ "$status" -ne 2 ] || [ "$said" != "map-touchscreens: --watch is for x11 alone: kde maps each device it adds itself" ]; then
+  fail "kde --watch: status $status, said: $said"
+fi
 
 # Two panels of one model on sway, kde, labwc and gnome: named, and none
 # mapped; an alias per port is named as the way out.
