@@ -115,9 +115,12 @@ kde_session="DBUS_SESSION_BUS_ADDRESS=$session_bus WAYLAND_DISPLAY=wayland-0 XDG
 measure_output $kde_session
 # shellcheck disable=SC2086
 calibrate_as_user "$distortion" $kde_session
-# KWin reads its matrix back column by column.
+# KWin 6.3 reads its matrix back column by column, 6.7 row by row.
+fields="1 2 3 5 6 7"
+! dpkg --compare-versions "$(dpkg-query -W -f '${Version}' kwin-wayland)" lt 4:6.7 || fields="1 5 9 2 6 10"
 kept=$(in_session busctl --user get-property org.kde.KWin "/org/kde/KWin/InputDevice/${panel##*/}" \
-  org.kde.KWin.InputDevice calibrationMatrix | sed 's/^s "\(.*\)"$/\1/' | awk -F , '{ print $1, $5, $9, $2, $6, $10 }')
+  org.kde.KWin.InputDevice calibrationMatrix | sed 's/^s "\(.*\)"$/\1/' |
+  awk -F , -v fields="$fields" '{ n = split(fields, f, " "); for (i = 1; i <= n; i++) printf "%s%s", $f[i], (i < n ? " " : "\n") }')
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
 elif ! near_distortion "$kept"; then

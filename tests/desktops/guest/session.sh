@@ -108,13 +108,20 @@ expect_walk() {  # expect_walk SCENARIO COMMAND OUTPUT=NODE...
 }
 
 # DESKTOP, started by START on the files that its mapping on Debian 13
-# left, puts the second of two panels (PRODUCT NAME pairs) on Virtual-1
-# and the first on Virtual-2, as its scenarios there mapped them; OUTPUT_OF
-# says where a device went. Nothing to see on Debian 13 itself.
+# left (and the login's autostart entry, where the mapping wrote one), puts
+# the second of two panels (PRODUCT NAME pairs) on Virtual-1 and the first
+# on Virtual-2, as its scenarios there mapped them; OUTPUT_OF says where a
+# device went. Nothing to see on Debian 13 itself.
 expect_kept_from_debian_13() {  # expect_kept_from_debian_13 DESKTOP START OUTPUT_OF PRODUCT NAME PRODUCT NAME
   upgraded_from_debian_13 "$1" "$1_keeps_a_mapping_made_on_debian_13" || return 0
   make_panels "$4" "$5" "$6" "$7"
   "$2"
+  entry=$user_home/.config/autostart/touch-release-probe-$1.desktop
+  if [ -r "$entry" ]; then
+    # shellcheck disable=SC2046  # the words of the Exec line
+    in_session $(sed -n 's/^Exec=//p' "$entry") >/tmp/login.log 2>&1 ||
+      note "the login's entry failed: $(tr '\n' '|' </tmp/login.log)"
+  fi
   expect_outputs "$1_keeps_a_mapping_made_on_debian_13" "$3" "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
     "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
   stop_session
