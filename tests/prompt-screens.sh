@@ -25,26 +25,38 @@ prompt_on_one_screen() {  # prompt_on_one_screen SHOWN_PPM OTHER_PPM PNG
   return 1
 }
 
-# The host's side, for the guest's "host: screenshot SCENARIO SHOWN OTHER":
-# DUMP FILE WHICH has qemu write a display's screenshot as PPM; the pair is
-# judged, and the shown one kept as $screenshots/SCENARIO.png. Prints
-# "PASS SCENARIO" or "FAIL SCENARIO: why" into the console's tally.
-judge_screens() {  # judge_screens DIR SCENARIO DUMP SHOWN OTHER
-  rm -f "$1/shown.ppm" "$1/other.ppm"
-  "$3" "$1/shown.ppm" "$4"
-  "$3" "$1/other.ppm" "$5"
-  for file in "$1/shown.ppm" "$1/other.ppm"; do
-    size=-1
-    for _ in $(seq 100); do
-      [ -s "$file" ] && [ "$(wc -c <"$file")" -eq "$size" ] && break
-      size=$(wc -c <"$file" 2>/dev/null || echo -1)
-      sleep 0.2
-    done
-  done
+# The host's side, for the guest's "host: screenshot SCENARIO SHOWN OTHER
+# SECONDS": DUMP FILE WHICH has qemu write a display's screenshot as PPM;
+# the pair is judged, again every few seconds until it passes or SECONDS
+# are gone (the prompt's first frame takes its time under emulation), and
+# the last shown one kept as $screenshots/SCENARIO.png. Prints "PASS
+# SCENARIO" or "FAIL SCENARIO: why" into the console's tally.
+judge_screens() {  # judge_screens DIR SCENARIO DUMP SHOWN OTHER [SECONDS]
   mkdir -p "$screenshots"
-  if why=$(prompt_on_one_screen "$1/shown.ppm" "$1/other.ppm" "$screenshots/$2.png"); then
+  deadline=$(($(date +%s) + ${6:-0}))
+  while :; do
+    dump_screen "$1/shown.ppm" "$3" "$4"
+    dump_screen "$1/other.ppm" "$3" "$5"
+    why=$(prompt_on_one_screen "$1/shown.ppm" "$1/other.ppm" "$screenshots/$2.png") && break
+    [ "$(date +%s)" -lt "$deadline" ] || break
+    sleep 5
+  done
+  if [ -z "$why" ]; then
     echo "PASS $2"
   else
     echo "FAIL $2: $why"
   fi
+}
+
+# qemu writes a screendump after it answers: waits until the file stops
+# growing.
+dump_screen() {  # dump_screen FILE DUMP WHICH
+  rm -f "$1"
+  "$2" "$1" "$3"
+  size=-1
+  for _ in $(seq 100); do
+    [ -s "$1" ] && [ "$(wc -c <"$1")" -eq "$size" ] && break
+    size=$(wc -c <"$1" 2>/dev/null || echo -1)
+    sleep 0.2
+  done
 }

@@ -6,7 +6,8 @@
 # through the human monitor (qemu-pens.sh). The guest asks on its console:
 #   host: touch panel N | host: unplug panel N | host: plug panel N
 #   host: touch port N  (a pen)
-#   host: screenshot SCENARIO SHOWN_HEAD OTHER_HEAD  (prompt-screens.sh)
+#   host: screenshot SCENARIO SHOWN_HEAD OTHER_HEAD SECONDS  (prompt-screens.sh;
+#     answered on the guest's second serial port, qemu-pens.sh)
 # Sourced by desktops/run.
 
 # The panels' qemu options: panel N sits on head N of gpu0, in PCI slot
@@ -39,7 +40,7 @@ qmp_screendump() {  # qmp_screendump FILE HEAD
 # Runs a qemu command line with the panels and pens, its human monitor and
 # QMP in DIR; its console goes to stdout, and the guest's requests are done.
 boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
-  local dir=$1 limit=$2 readers line request scenario shown other
+  local dir=$1 limit=$2 readers line request scenario shown other seconds
   shift 2
   mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/qmp.in" "$dir/qmp.out"
   exec 7<>"$dir/monitor.in" 6<>"$dir/qmp.in"
@@ -50,7 +51,8 @@ boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
   cat <>"$dir/qmp.out" >>"$dir/qmp.log" &
   readers="$readers $!"
   qmp '{"execute":"qmp_capabilities"}'
-  timeout "$limit" "$@" -usb -device usb-wacom-tablet,port=1 -device usb-wacom-tablet,port=2 \
+  open_reply_port "$dir"
+  timeout "$limit" "$@" -serial pipe:"$dir/reply" -usb -device usb-wacom-tablet,port=1 -device usb-wacom-tablet,port=2 \
     -device "$(panel_device 0)" -device "$(panel_device 1)" \
     -monitor pipe:"$dir/monitor" -chardev pipe,id=qmp,path="$dir/qmp" -mon chardev=qmp,mode=control </dev/null |
     while IFS= read -r line; do
@@ -61,8 +63,9 @@ boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
         "touch port "[12]) touch_pen "$dir/monitor.log" "${request##* }" ;;
         "touch panel "[01]) touch_panel "${request##* }" ;;
         "screenshot "*)
-          read -r scenario shown other <<<"${request#screenshot }"
-          judge_screens "$dir" "$scenario" qmp_screendump "$shown" "$other" ;;
+          read -r scenario shown other seconds <<<"${request#screenshot }"
+          judge_screens "$dir" "$scenario" qmp_screendump "$shown" "$other" "$seconds"
+          echo "judged $scenario" >&5 ;;
         "unplug panel "[01]) qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"panel${request##* }\"}}" ;;
         "plug panel "[01])
           qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"virtio-multitouch-pci\",\"id\":\"panel${request##* }\",\"display\":\"gpu0\",\"head\":${request##* },\"addr\":\"0x1${request##* }\"}}" ;;
@@ -70,5 +73,6 @@ boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
     done
   # shellcheck disable=SC2086  # two pids
   kill $readers
+  close_reply_port
   exec 7>&- 6>&-
 }

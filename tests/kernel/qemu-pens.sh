@@ -27,6 +27,21 @@ touch_pen() {  # touch_pen MONITOR_LOG PORT
   monitor mouse_button 0
 }
 
+# The guest's second serial port, ttyS1, carries the host's answers: a
+# line once a screenshot the guest asked for is judged, so that it keeps
+# the prompt up just as long as the judging takes. Its qemu option is
+# "-serial pipe:DIR/reply"; answer with `echo ... >&5`.
+open_reply_port() {  # open_reply_port DIR
+  mkfifo "$1/reply.in" "$1/reply.out"
+  exec 5<>"$1/reply.in"
+  cat <>"$1/reply.out" >/dev/null &
+  reply_reader=$!
+}
+close_reply_port() {
+  kill "$reply_reader"
+  exec 5>&-
+}
+
 # A screenshot of display device DEVICE (its id), as PPM.
 monitor_screendump() {  # monitor_screendump FILE DEVICE
   monitor screendump "$1" -f ppm "$2"
@@ -35,17 +50,19 @@ monitor_screendump() {  # monitor_screendump FILE DEVICE
 # Runs a qemu command line, given the two pens, with its monitor in DIR.
 # Its console goes to stdout; when the guest asks for a touch ("host:
 # touch port N"), the pen is touched through the monitor; when it asks for
-# "host: screenshot SCENARIO SHOWN_DEVICE OTHER_DEVICE", the two displays
-# are judged (prompt-screens.sh, sourced by the caller).
+# "host: screenshot SCENARIO SHOWN_DEVICE OTHER_DEVICE SECONDS", the two
+# displays are judged (prompt-screens.sh, sourced by the caller), and the
+# guest told on its second serial port.
 boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
-  local dir=$1 limit=$2 reader line scenario shown other
+  local dir=$1 limit=$2 reader line scenario shown other seconds
   shift 2
   mkfifo "$dir/monitor.in" "$dir/monitor.out"
   exec 7<>"$dir/monitor.in"
   : >"$dir/monitor.log"
   cat <>"$dir/monitor.out" >>"$dir/monitor.log" &
   reader=$!
-  timeout "$limit" "$@" -usb -device usb-wacom-tablet,port=1 -device usb-wacom-tablet,port=2 \
+  open_reply_port "$dir"
+  timeout "$limit" "$@" -serial pipe:"$dir/reply" -usb -device usb-wacom-tablet,port=1 -device usb-wacom-tablet,port=2 \
     -monitor pipe:"$dir/monitor" </dev/null |
     while IFS= read -r line; do
       line=${line%$'\r'}
@@ -53,10 +70,12 @@ boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
       case $line in
         "host: touch port "[12]) touch_pen "$dir/monitor.log" "${line##* }" ;;
         "host: screenshot "*)
-          read -r scenario shown other <<<"${line#host: screenshot }"
-          judge_screens "$dir" "$scenario" monitor_screendump "$shown" "$other" ;;
+          read -r scenario shown other seconds <<<"${line#host: screenshot }"
+          judge_screens "$dir" "$scenario" monitor_screendump "$shown" "$other" "$seconds"
+          echo "judged $scenario" >&5 ;;
       esac
     done
   kill "$reader"
+  close_reply_port
   exec 7>&-
 }

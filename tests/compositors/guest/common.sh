@@ -300,13 +300,19 @@ expect_prompt_on_headless() {  # expect_prompt_on_headless SCENARIO SHOWN OTHER 
 }
 
 # The prompt on a display that qemu shows: the host takes and judges the
-# screenshots ("host: screenshot"), and prints that verdict itself.
-# SHOWN and OTHER name the displays as the host knows them.
+# screenshots ("host: screenshot"), looking again for up to SECONDS while
+# GTK has not drawn yet, prints that verdict itself and says on ttyS1 when
+# it is done. SHOWN and OTHER name the displays as the host knows them.
 expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER [SECONDS]
-  # GTK takes its time under emulation.
-  sleep "${4:-30}"
-  echo "host: screenshot $1 $2 $3"
-  sleep 15
+  # In a subshell: the scenarios' shell leads its session, and would take
+  # ttyS1 as its terminal, where head, in timeout's process group, would
+  # be stopped as a background reader.
+  (
+    exec 8<>/dev/ttyS1
+    stty raw -echo <&8
+    echo "host: screenshot $1 $2 $3 ${4:-120}"
+    timeout $((${4:-120} + 180)) head -n 1 <&8 >/dev/null
+  ) || note "the host never said it judged $1"
   end_prompt || fail "$1_ends_when_told" "$prompt_why"
   # What GTK said, beside the host's judgement of the screenshot.
   [ ! -s /tmp/prompt.log ] || sed "s/^/$1: prompt said: /" /tmp/prompt.log

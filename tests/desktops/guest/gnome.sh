@@ -25,9 +25,7 @@ expect_outputs $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" &
 # The walk's prompt fills the output it names: head 1 shows Virtual-2.
 start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 # mutter 51 was seen to show it between two and three minutes after it
-# started, beside other VMs (mutter 48, within 30 seconds).
-prompt_wait=30
-mutter --version | grep -Eq '^mutter (4[0-9]|[1-3][0-9])\.' || prompt_wait=180
-expect_prompt_on_display gnome_shows_the_prompt_on_its_output 1 0 $prompt_wait
+# started, beside other VMs.
+expect_prompt_on_display gnome_shows_the_prompt_on_its_output 1 0 300
 stop_session
 remove_panels
