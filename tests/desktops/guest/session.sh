@@ -108,7 +108,8 @@ expect_walk() {  # expect_walk SCENARIO COMMAND OUTPUT=NODE...
 }
 
 # DESKTOP, started by START on the files that its mapping on Debian 13
-# left (and the login's autostart entry, where the mapping wrote one), puts
+# left (and the login's autostart entry, where the mapping wrote one, once
+# DESKTOP_has_device says the desktop has each panel), puts
 # the second of two panels (PRODUCT NAME pairs) on Virtual-1 and the first
 # on Virtual-2, as its scenarios there mapped them; OUTPUT_OF says where a
 # device went. Nothing to see on Debian 13 itself.
@@ -118,6 +119,13 @@ expect_kept_from_debian_13() {  # expect_kept_from_debian_13 DESKTOP START OUTPU
   "$2"
   entry=$user_home/.config/autostart/touch-release-probe-$1.desktop
   if [ -r "$entry" ]; then
+    # A login runs it once the desktop is up, with its devices.
+    for node in $panel_nodes; do
+      for _ in $(seq 600); do
+        "$1_has_device" "$node" && break
+        sleep 0.1
+      done
+    done
     # shellcheck disable=SC2046  # the words of the Exec line
     in_session $(sed -n 's/^Exec=//p' "$entry") >/tmp/login.log 2>&1 ||
       note "the login's entry failed: $(tr '\n' '|' </tmp/login.log)"
@@ -152,6 +160,11 @@ start_mutter() {
 kwin_output_of() {  # kwin_output_of NODE
   in_session busctl --user get-property org.kde.KWin "/org/kde/KWin/InputDevice/${1##*/}" \
     org.kde.KWin.InputDevice outputName | sed 's/^s "\(.*\)"$/\1/'
+}
+
+kde_has_device() {  # kde_has_device NODE
+  in_session busctl --user get-property org.kde.KWin "/org/kde/KWin/InputDevice/${1##*/}" \
+    org.kde.KWin.InputDevice name >/dev/null 2>&1
 }
 
 start_kwin() {
