@@ -17,13 +17,18 @@ kwin_running() {
   command -v busctl >/dev/null 2>&1 && busctl --user status org.kde.KWin >/dev/null 2>&1
 }
 
-desktop_check_tools() {
+# Sets kwriteconfig and kreadconfig; fails, saying so, without them.
+kde_find_kconfig() {
   kwriteconfig=$(command -v kwriteconfig6 || command -v kwriteconfig5) || {
     echo "map-touchscreens: kde needs kwriteconfig6 (or kwriteconfig5), which is not installed." >&2
     return 1
   }
   # Each comes in the package of the other.
   kreadconfig=$(dirname "$kwriteconfig")/$(basename "$kwriteconfig" | sed 's/^kwrite/kread/')
+}
+
+desktop_check_tools() {
+  kde_find_kconfig || return 1
   ! kwin_running || need_commands "KWin's running session" kscreen-doctor jq
 }
 
@@ -105,7 +110,7 @@ kde_device_object() { printf '/org/kde/KWin/InputDevice/%s\n' "$(basename "$(rea
 # At login, or whenever asked: each device KWin has, with an output kept
 # in kcminputrc and another one in KWin, is told the kept one.
 desktop_reapply() {
-  desktop_check_tools || return 1
+  kde_find_kconfig || return 1
   if ! kwin_running; then
     echo "map-touchscreens: --reapply tells the running KWin, which is not on the session's bus." >&2
     return 1
@@ -118,8 +123,8 @@ desktop_reapply() {
       --group="$device_name" --key=OutputName 2>/dev/null) || kept=""
     [ -n "$kept" ] || continue
     object=$(kde_device_object "$node")
-    now=$(busctl --user get-property org.kde.KWin "$object" org.kde.KWin.InputDevice outputName 2>/dev/null) || continue
-    [ "$now" != "s \"$kept\"" ] || continue
+    now=$(kde_device_property "$object" outputName) || continue
+    [ "$now" != "$kept" ] || continue
     run_change busctl --user set-property org.kde.KWin "$object" org.kde.KWin.InputDevice outputName s "$kept" || {
       echo "map-touchscreens: KWin would not map $node to $kept." >&2
       status=1
@@ -176,18 +181,20 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
 # reads back is set as it is, and, when KWin then reads back its transpose,
 # set the other way round.
 kde_set_default_calibration() {  # kde_set_default_calibration DEVICE_OBJECT
-  default=$(kde_device_matrix "$1" defaultCalibrationMatrix)
+  default=$(kde_device_property "$1" defaultCalibrationMatrix) || return 0
   [ -n "$default" ] || return 0
   run_change busctl --user set-property org.kde.KWin "$1" org.kde.KWin.InputDevice calibrationMatrix s "$default"
   ! $dry_run || return 0
-  same_numbers "$(kde_device_matrix "$1" calibrationMatrix)" "$default" ||
+  same_numbers "$(kde_device_property "$1" calibrationMatrix)" "$default" ||
     run_change busctl --user set-property org.kde.KWin "$1" org.kde.KWin.InputDevice calibrationMatrix s \
       "$(kde_transposed "$default")"
 }
 
-kde_device_matrix() {  # kde_device_matrix DEVICE_OBJECT PROPERTY
-  busctl --user get-property org.kde.KWin "$1" org.kde.KWin.InputDevice "$2" 2>/dev/null |
-    sed -n 's/^s "\(.*\)"$/\1/p'
+# A string property of one of KWin's devices; fails when KWin has no such
+# device.
+kde_device_property() {  # kde_device_property DEVICE_OBJECT PROPERTY
+  reply=$(busctl --user get-property org.kde.KWin "$1" org.kde.KWin.InputDevice "$2" 2>/dev/null) || return 1
+  printf '%s\n' "$reply" | sed -n 's/^s "\(.*\)"$/\1/p'
 }
 
 # Whether two comma-separated lists hold the same numbers, to a float's
