@@ -6,8 +6,8 @@
 # through the human monitor (qemu-pens.sh). The guest asks on its console:
 #   host: touch panel N | host: unplug panel N | host: plug panel N
 #   host: touch port N  (a pen)
-#   host: screenshot SCENARIO SHOWN_HEAD OTHER_HEAD SECONDS  (prompt-screens.sh;
-#     answered on the guest's second serial port, qemu-pens.sh)
+#   host: screenshot SCENARIO SHOWN_HEAD OTHER_HEAD SECONDS  (qemu-pens.sh's
+#     answer_screenshot)
 # Sourced by desktops/run.
 
 # The panels' qemu options: panel N sits on head N of gpu0, in PCI slot
@@ -40,7 +40,7 @@ qmp_screendump() {  # qmp_screendump FILE HEAD
 # Runs a qemu command line with the panels and pens, its human monitor and
 # QMP in DIR; its console goes to stdout, and the guest's requests are done.
 boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
-  local dir=$1 limit=$2 readers line request scenario shown other seconds
+  local dir=$1 limit=$2 readers line request
   shift 2
   mkfifo "$dir/monitor.in" "$dir/monitor.out" "$dir/qmp.in" "$dir/qmp.out"
   exec 7<>"$dir/monitor.in" 6<>"$dir/qmp.in"
@@ -62,10 +62,7 @@ boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
       case $request in
         "touch port "[12]) touch_pen "$dir/monitor.log" "${request##* }" ;;
         "touch panel "[01]) touch_panel "${request##* }" ;;
-        "screenshot "*)
-          read -r scenario shown other seconds <<<"${request#screenshot }"
-          judge_screens "$dir" "$scenario" qmp_screendump "$shown" "$other" "$seconds"
-          echo "judged $scenario" >&5 ;;
+        "screenshot "*) answer_screenshot "$dir" qmp_screendump "$request" ;;
         "unplug panel "[01]) qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"panel${request##* }\"}}" ;;
         "plug panel "[01])
           qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"virtio-multitouch-pci\",\"id\":\"panel${request##* }\",\"display\":\"gpu0\",\"head\":${request##* },\"addr\":\"0x1${request##* }\"}}" ;;

@@ -42,6 +42,16 @@ close_reply_port() {
   exec 5>&-
 }
 
+# The guest's "host: screenshot SCENARIO SHOWN OTHER SECONDS" (REQUEST is
+# what follows "host: "): the displays judged with DUMP
+# (prompt-screens.sh, sourced by the caller), then the guest told.
+answer_screenshot() {  # answer_screenshot DIR DUMP REQUEST
+  local scenario shown other seconds
+  read -r scenario shown other seconds <<<"${3#screenshot }"
+  judge_screens "$1" "$scenario" "$2" "$shown" "$other" "$seconds"
+  echo "judged $scenario" >&5
+}
+
 # A screenshot of display device DEVICE (its id), as PPM.
 monitor_screendump() {  # monitor_screendump FILE DEVICE
   monitor screendump "$1" -f ppm "$2"
@@ -51,10 +61,9 @@ monitor_screendump() {  # monitor_screendump FILE DEVICE
 # Its console goes to stdout; when the guest asks for a touch ("host:
 # touch port N"), the pen is touched through the monitor; when it asks for
 # "host: screenshot SCENARIO SHOWN_DEVICE OTHER_DEVICE SECONDS", the two
-# displays are judged (prompt-screens.sh, sourced by the caller), and the
-# guest told on its second serial port.
+# displays are judged and the guest told (answer_screenshot).
 boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
-  local dir=$1 limit=$2 reader line scenario shown other seconds
+  local dir=$1 limit=$2 reader line
   shift 2
   mkfifo "$dir/monitor.in" "$dir/monitor.out"
   exec 7<>"$dir/monitor.in"
@@ -69,10 +78,7 @@ boot_touching_pens() {  # boot_touching_pens DIR SECONDS QEMU...
       printf '%s\n' "$line"
       case $line in
         "host: touch port "[12]) touch_pen "$dir/monitor.log" "${line##* }" ;;
-        "host: screenshot "*)
-          read -r scenario shown other seconds <<<"${line#host: screenshot }"
-          judge_screens "$dir" "$scenario" monitor_screendump "$shown" "$other" "$seconds"
-          echo "judged $scenario" >&5 ;;
+        "host: screenshot "*) answer_screenshot "$dir" monitor_screendump "${line#host: }" ;;
       esac
     done
   kill "$reader"
