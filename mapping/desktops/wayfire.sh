@@ -49,6 +49,18 @@ wayfire_name_key() {  # wayfire_name_key NODE
   printf '%s' "$device_name"
 }
 
+# True when no other touchscreen attached has the name read_device_info
+# read for NODE: only then may a section by that name send it to an output.
+wayfire_name_is_unique() {  # wayfire_name_is_unique NODE
+  own_name=$device_name
+  own_node=$(readlink -f "$1")
+  attached_event_devices | while IFS= read -r other; do
+    [ "$(readlink -f "$other")" != "$own_node" ] || continue
+    is_touchscreen "$other" || continue
+    [ "$(cat "$(device_sysfs "$other")/name")" != "$own_name" ] || exit 1
+  done
+}
+
 desktop_key() {
   read_device_info "$1" || return 1
   port=$(wayfire_port "$1")
@@ -83,10 +95,12 @@ desktop_files() { printf '%s\n' "$wayfire_ini"; }
 # line, a line in brackets opens a section, and a key ends at the first =.
 # Each mapped device's section gets its output line right below its head
 # (any older one is dropped); a device without a section gets one at the
-# end. Keyed by port, a device's section by name loses its output line
-# (and goes, when nothing else is left in it), and a new section by port
-# starts with that section's other settings, which Wayfire no longer reads
-# there.
+# end. Keyed by port, a new section by port starts with the settings of
+# the section by name, which Wayfire no longer reads there. The section by
+# name keeps the output too where no other touchscreen has that name, so
+# that Wayfire before 0.10 (a home shared with an older system, or a
+# downgrade) still maps the device; else it loses its output line (and
+# goes, when nothing else is left in it).
 desktop_write() {  # desktop_write PLAN
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
@@ -94,7 +108,11 @@ desktop_write() {  # desktop_write PLAN
     # Keyed by port, the section by name is the one to take over, if its
     # name can be one.
     if [ -n "$port" ]; then
-      printf '%s\t%s\t%s\n' "$port" "$output" "$(wayfire_name_key "$node" 2>/dev/null)"
+      name_key=$(wayfire_name_key "$node" 2>/dev/null) || name_key=""
+      printf '%s\t%s\t%s\n' "$port" "$output" "$name_key"
+      if [ -n "$name_key" ] && wayfire_name_is_unique "$node"; then
+        printf '%s\t%s\t\n' "$name_key" "$output"
+      fi
     else
       printf '%s\t%s\t\n' "$(wayfire_name_key "$node")" "$output"
     fi
@@ -138,18 +156,16 @@ desktop_write() {  # desktop_write PLAN
         device = substr(section, 1, 13) == "input-device:"
         mapped = device && (name in output)
         old = device && !mapped && (name in was_named)
-        if (old) { held = 1; hold[1] = $0; old_name = name; next }
+        carry = device && (name in was_named)
+        if (old) { held = 1; hold[1] = $0; next }
         print
         if (mapped && !(name in written)) { print "output = " output[name]; written[name] = 1 }
         last = $0
         next
       }
       if ((mapped || old) && key_of($0) == "output") next
-      if (old) {
-        hold[++held] = $0
-        if (key_of($0) != "") carried[old_name] = carried[old_name] $0 "\n"
-        next
-      }
+      if (carry && key_of($0) != "") carried[name] = carried[name] $0 "\n"
+      if (old) { hold[++held] = $0; next }
       print
       last = $0
     }

@@ -89,7 +89,9 @@ cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too
 # Wayfire 0.10 looks a section up by the device's port first: identical
 # panels get a section each, which starts with the settings of the one by
 # their name; that one loses its output line, and a section by name left
-# with nothing goes. udev's ports and Wayfire's version are stand-ins.
+# with nothing goes. A panel whose name no other touchscreen has keeps its
+# output by name too, for Wayfire 0.9 on the same file. udev's ports and
+# Wayfire's version are stand-ins.
 mkdir -p "$tmp/bin" "$tmp/ports"
 cat >"$tmp/bin/wayfire" <<'EOF_WAYFIRE'
 #!/bin/sh
@@ -127,6 +129,9 @@ plugins = autostart
 [input-device:Twin Panel]
 calibration = 0 1 0 1 0 0
 
+[input-device:Right [Panel] a=b]
+output = HDMI-A-1
+
 [output:HDMI-A-1]
 mode = 1920x1080@60000
 
@@ -151,3 +156,11 @@ for run in first second; do
   expect_status 0 "keyed by port, $run run"
   cmp -s "$ini" "$tmp/expected.ini" || fail "keyed by port, $run run wrote: $(cat "$ini")"
 done
+
+# One of two identical panels mapped alone: its twin, still attached,
+# would follow a section by their name, so that one gets no output.
+lift event9
+PATH=$tmp/bin:$PATH run_map --desktop wayfire HDMI-A-2 -- "$tmp/dev/input/event9"
+expect_status 0 "one of identical panels keyed by port"
+sed -i '/^\[input-device:pci-0000:00:14.0-usb-0:2:1.0\]$/{n;s/HDMI-A-1/HDMI-A-2/;}' "$tmp/expected.ini"
+cmp -s "$ini" "$tmp/expected.ini" || fail "one of identical panels wrote: $(cat "$ini")"
