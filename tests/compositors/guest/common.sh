@@ -21,26 +21,36 @@ fail() {  # fail SCENARIO WHY
   echo "FAIL $1: $2"
 }
 
-# An upgrade, from Debian 13 to unstable: on Debian 13 a desktop's
-# scenario keeps the files its mapping left (the user's ~/.config, and
-# the machine's udev rules where the desktop keeps it there) in
-# /var/tmp/kept, which the host reads back; the run on unstable, given them
-# under /rig/kept, puts them back and starts the desktop on them.
-keep_for_upgrade() {  # keep_for_upgrade DESKTOP PATH...
+# An upgrade, from Debian 13 to unstable, and back: a desktop's scenario
+# keeps the files its mapping left (the user's ~/.config, and the
+# machine's udev rules where the desktop keeps it there) in /var/tmp/kept,
+# which the host reads back; a run on the other Debian, given them under
+# /rig/kept (and the Debian they were made on in /rig/kept/from), puts
+# them back and starts the desktop on them. Back on Debian 13, a run
+# checks only that, for the desktops whose files changed in unstable.
+keep_for_other_debian() {  # keep_for_other_debian DESKTOP PATH...
   desktop=$1
   shift
   mkdir -p /var/tmp/kept
   # Paths from /, as they go back.
   for path in "$@"; do printf '%s\n' "${path#/}"; done | tar -C / -cf "/var/tmp/kept/$desktop.tar" -T -
 }
-# Puts DESKTOP's files from Debian 13 back, the user's own ~/.config put
-# aside until back_from_upgrade; false when this run has none to check
-# (Debian 13 itself, or unstable run alone), and a failure of SCENARIO
-# when it should have them.
-upgraded_from_debian_13() {  # upgraded_from_debian_13 DESKTOP SCENARIO
+kept_from=$(cat /rig/kept/from 2>/dev/null || :)
+case $kept_from in
+  sid) kept_made_on=unstable kept_debian="Debian unstable" ;;
+  *) kept_made_on=debian_13 kept_debian="Debian 13" ;;
+esac
+back_on_debian_13() { [ "$kept_from" = sid ]; }
+# Puts DESKTOP's files from the other Debian back, the user's own
+# ~/.config put aside until done_with_kept_files, and names the scenario
+# (DESKTOP_keeps_a_mapping_made_on_...); false when this run has none to
+# check (Debian 13 alone, or unstable run alone), and a failure of the
+# scenario when it should have them.
+started_on_kept_files() {  # started_on_kept_files DESKTOP
+  scenario=$1_keeps_a_mapping_made_on_$kept_made_on
   [ -d /rig/kept ] || return 1
   if [ ! -f "/rig/kept/$1.tar" ]; then
-    fail "$2" "the run on Debian 13 kept no files for $1"
+    fail "$scenario" "the run on $kept_debian kept no files for $1"
     return 1
   fi
   rm -rf /tmp/config.aside
@@ -55,7 +65,7 @@ input_rules_changed() {
   udevadm trigger --action=change --subsystem-match=input
   udevadm settle
 }
-back_from_upgrade() {
+done_with_kept_files() {
   rm -rf "$user_home/.config"
   [ ! -e /tmp/config.aside ] || mv /tmp/config.aside "$user_home/.config"
   if [ -s /tmp/kept-rules ]; then

@@ -52,14 +52,13 @@ elif ! grep -q '<gap>10</gap>' "$labwc_rc" || ! grep -q '<cornerRadius>8</corner
   fail $scenario "the user's settings are gone: $(cat "$labwc_rc")"
 else
   pass $scenario
-  keep_for_upgrade labwc "$user_home/.config/labwc"
+  keep_for_other_debian labwc "$user_home/.config/labwc"
 fi
 stop_labwc
 remove_panels
 
 # labwc, started on what a mapping left on Debian 13, maps each panel there.
-scenario=labwc_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 labwc $scenario; then
+if started_on_kept_files labwc; then
   make_panels 0104 'Alpha Panel' 0107 'Bar & Co "Touch" <2>'
   start_labwc /tmp/labwc-after.log
   if [ "$(mapped_to 'Alpha Panel')" = HEADLESS-1 ] && [ "$(mapped_to 'Bar & Co "Touch" <2>')" = HEADLESS-2 ]; then
@@ -69,7 +68,7 @@ if upgraded_from_debian_13 labwc $scenario; then
   fi
   stop_labwc
   remove_panels
-  back_from_upgrade
+  done_with_kept_files
 fi
 
 # The walk's prompt fills the output it names, and only that one.

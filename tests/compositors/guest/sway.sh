@@ -11,19 +11,18 @@ map_in_sway() {  # map_in_sway "WANTED" ARGS...
 }
 
 # sway, started on what a mapping left on Debian 13, maps each panel there.
-scenario=sway_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 sway $scenario; then
+if started_on_kept_files sway; then
   make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
   start_sway /tmp/sway-upgrade.log
   if log_says /tmp/sway-upgrade.log 'Mapping input device 7531:261:Beta_Panel to output HEADLESS-1$' &&
     log_says /tmp/sway-upgrade.log 'Mapping input device 7531:260:Alpha_Panel to output HEADLESS-2$'; then
-    pass $scenario
+    pass "$scenario"
   else
-    fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/sway-upgrade.log)"
+    fail "$scenario" "sway's log: $(grep -i 'mapping input' /tmp/sway-upgrade.log)"
   fi
   stop_sway
   remove_panels
-  back_from_upgrade
+  done_with_kept_files
 fi
 
 sway_mapping=$user_home/.config/sway/config.d/touchscreen-outputs
@@ -49,7 +48,7 @@ elif ! log_says /tmp/sway-after.log 'Mapping input device 7531:261:Beta_Panel to
   fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/sway-after.log)"
 else
   pass $scenario
-  keep_for_upgrade sway "$user_home/.config/sway"
+  keep_for_other_debian sway "$user_home/.config/sway"
 fi
 stop_sway
 remove_panels

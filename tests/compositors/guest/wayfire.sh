@@ -61,12 +61,44 @@ vwidth = 2
 output = HEADLESS-2
 EOF
 
+# The panels on ports of their own, as real ones are (uinput devices have
+# none): from 0.10 their sections are keyed so.
+odd_name='Odd [Panel] & "Touch" <2> a=b'
+printf 'SUBSYSTEM=="input", KERNEL=="event*", ATTRS{name}=="%s", ENV{ID_PATH}="platform-rig-panel-%%k"\n' \
+  'Alpha Panel' 'Odd *' >/etc/udev/rules.d/60-rig-panel-ports.rules
+udevadm control --reload
+
+# Wayfire, started on what a mapping left on the other Debian, maps each
+# panel there: 0.10 on 0.9's sections by name, and 0.9 on 0.10's, by port
+# and by name. Back on Debian 13, that is all.
+if started_on_kept_files wayfire; then
+  make_panels 0104 'Alpha Panel' 0107 "$odd_name"
+  start_wayfire /tmp/wayfire-upgrade.log
+  log_says /tmp/wayfire-upgrade.log 'Mapping input Odd' || true
+  sleep 2
+  if [ "$(wayfire_mapped_to /tmp/wayfire-upgrade.log 'Alpha Panel')" = HEADLESS-1 ] &&
+    [ "$(wayfire_mapped_to /tmp/wayfire-upgrade.log "$odd_name")" = HEADLESS-2 ]; then
+    pass "$scenario"
+  else
+    fail "$scenario" "Wayfire's log: $(grep 'Mapping input' /tmp/wayfire-upgrade.log | tr '\n' '|')"
+  fi
+  stop_wayfire
+  remove_panels
+  done_with_kept_files
+fi
+if back_on_debian_13; then
+  rm /etc/udev/rules.d/60-rig-panel-ports.rules
+  return 0
+fi
+
 # Mapped with Wayfire running, a name with the characters of an ini file's
 # syntax in it; Wayfire, started again, maps each from wayfire.ini, whose
-# other settings are kept. (Wayfire re-reads the file at once, but maps
-# devices already there only when it starts.)
+# other settings are kept (and from 0.10 the sections by name too, beside
+# those by port). (Wayfire re-reads the file at once, but maps devices
+# already there only when it starts.)
 scenario=wayfire_maps_each_panel_to_its_output
-odd_name='Odd [Panel] & "Touch" <2> a=b'
+outputs_written=2
+! $wayfire_keys_ports || outputs_written=4
 make_panels 0104 'Alpha Panel' 0107 "$odd_name"
 start_wayfire /tmp/wayfire-mapping.log
 map_in_wayfire "HEADLESS-1=1 HEADLESS-2=2"
@@ -79,33 +111,14 @@ if [ "$map_status" -ne 0 ]; then
 elif [ "$(wayfire_mapped_to /tmp/wayfire-after.log 'Alpha Panel')" != HEADLESS-1 ] ||
   [ "$(wayfire_mapped_to /tmp/wayfire-after.log "$odd_name")" != HEADLESS-2 ]; then
   fail $scenario "Wayfire's log: $(grep -ai 'input\|output' /tmp/wayfire-after.log | tail -n 30 | tr '\n' '|'); wayfire.ini: $(tr '\n' '|' <"$wayfire_ini")"
-elif ! grep -qx 'vwidth = 2' "$wayfire_ini" || [ "$(grep -c '^output' "$wayfire_ini")" -ne 2 ]; then
+elif ! grep -qx 'vwidth = 2' "$wayfire_ini" || [ "$(grep -c '^output' "$wayfire_ini")" -ne $outputs_written ]; then
   fail $scenario "wayfire.ini: $(cat "$wayfire_ini")"
 else
   pass $scenario
-  keep_for_upgrade wayfire "$wayfire_ini"
+  keep_for_other_debian wayfire "$wayfire_ini"
 fi
 stop_wayfire
 remove_panels
-
-# Wayfire, started on what a mapping left on Debian 13, maps each panel
-# there.
-scenario=wayfire_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 wayfire $scenario; then
-  make_panels 0104 'Alpha Panel' 0107 "$odd_name"
-  start_wayfire /tmp/wayfire-upgrade.log
-  log_says /tmp/wayfire-upgrade.log 'Mapping input Odd' || true
-  sleep 2
-  if [ "$(wayfire_mapped_to /tmp/wayfire-upgrade.log 'Alpha Panel')" = HEADLESS-1 ] &&
-    [ "$(wayfire_mapped_to /tmp/wayfire-upgrade.log "$odd_name")" = HEADLESS-2 ]; then
-    pass $scenario
-  else
-    fail $scenario "Wayfire's log: $(grep 'Mapping input' /tmp/wayfire-upgrade.log | tr '\n' '|')"
-  fi
-  stop_wayfire
-  remove_panels
-  back_from_upgrade
-fi
 
 # Identical panels without a port: one name, refused. From Wayfire 0.10,
 # which keys a section on the port, identical panels on ports of their own
@@ -148,6 +161,7 @@ if $wayfire_keys_ports; then
   stop_wayfire
   remove_panels
   rm /etc/udev/rules.d/60-rig-twin-ports.rules
-  udevadm control --reload
 fi
+rm /etc/udev/rules.d/60-rig-panel-ports.rules
+udevadm control --reload
 

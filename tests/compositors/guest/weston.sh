@@ -58,18 +58,17 @@ done
 
 # Weston, started on the rules a mapping left on Debian 13, maps each pen
 # there.
-scenario=weston_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 weston $scenario; then
+if started_on_kept_files weston; then
   start_weston /tmp/weston-upgrade.log
   kept_one=$(weston_output_of /tmp/weston-upgrade.log 1)
   kept_two=$(weston_output_of /tmp/weston-upgrade.log 2)
   stop_weston
   if [ "$kept_one" = "Virtual-1 (Virtual-1 by udev)" ] && [ "$kept_two" = "Virtual-2 (Virtual-2 by udev)" ]; then
-    pass $scenario
+    pass "$scenario"
   else
-    fail $scenario "Weston gave port 1 '$kept_one', port 2 '$kept_two'"
+    fail "$scenario" "Weston gave port 1 '$kept_one', port 2 '$kept_two'"
   fi
-  back_from_upgrade
+  done_with_kept_files
 fi
 
 scenario=weston_maps_each_identical_pen_to_its_output
@@ -101,7 +100,7 @@ elif [ "$second_one" != "Virtual-1 (Virtual-1 by udev)" ] || [ "$second_two" != 
   fail $scenario "Weston gave port 1 '$second_one', port 2 '$second_two'"
 else
   pass $scenario
-  keep_for_upgrade weston /etc/udev/rules.d/70-touchscreen-outputs.rules
+  keep_for_other_debian weston /etc/udev/rules.d/70-touchscreen-outputs.rules
 fi
 
 # The walk's prompt fills the output it names, and only that one: qemu's

@@ -7,7 +7,7 @@
 
 # mutter, started on the user's files from a mapping on Debian 13, maps
 # each panel there.
-expect_kept_from_debian_13 gnome start_mutter mutter_output_of 0104 'Alpha Panel' 0105 'Beta Panel'
+expect_kept_from_other_debian gnome start_mutter mutter_output_of 0104 'Alpha Panel' 0105 'Beta Panel'
 
 scenario=gnome_mutter_maps_each_panel_to_its_output_on_twin_monitors
 make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
@@ -21,7 +21,7 @@ scenario=gnome_mutter_keeps_the_mapping_after_a_restart
 stop_session
 start_mutter
 expect_outputs $scenario mutter_output_of "Virtual-1=$beta" "Virtual-2=$alpha" &&
-  keep_for_upgrade gnome "$user_home/.config"
+  keep_for_other_debian gnome "$user_home/.config"
 # The walk's prompt fills the output it names: head 1 shows Virtual-2.
 start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 # mutter 51 was seen to show it between two and three minutes after it

@@ -7,9 +7,11 @@
 # kcminputrc itself, so the file map-touchscreens writes is proven by a run
 # with KWin stopped.
 
-# KWin, started on the user's files from a mapping on Debian 13 (which
-# KWin there wrote itself), maps each panel there.
-expect_kept_from_debian_13 kde start_kwin kwin_output_of 0104 'Alpha Panel' 0105 'Beta [2] Panel'
+# KWin, started on the user's files from a mapping on the other Debian
+# (which KWin there wrote itself: 6.3.6 the output's name alone, 6.7.4 its
+# UUID beside it), maps each panel there. Back on Debian 13, that is all.
+expect_kept_from_other_debian kde start_kwin kwin_output_of 0104 'Alpha Panel' 0105 'Beta [2] Panel'
+! back_on_debian_13 || return 0
 
 scenario=kde_kwin_maps_each_panel_to_its_output
 make_panels 0104 'Alpha Panel' 0105 'Beta [2] Panel'
@@ -23,7 +25,7 @@ scenario=kde_kwin_keeps_the_mapping_after_a_restart
 stop_session
 start_kwin
 expect_outputs $scenario kwin_output_of "Virtual-1=$beta" "Virtual-2=$alpha" &&
-  keep_for_upgrade kde "$user_home/.config"
+  keep_for_other_debian kde "$user_home/.config"
 # The walk's prompt fills the output it names: head 1 shows Virtual-2.
 start_prompt Virtual-2 DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 expect_prompt_on_display kde_shows_the_prompt_on_its_output 1 0

@@ -107,14 +107,15 @@ expect_walk() {  # expect_walk SCENARIO COMMAND OUTPUT=NODE...
   expect_outputs "$@"
 }
 
-# DESKTOP, started by START on the files that its mapping on Debian 13
-# left (and the login's autostart entry, where the mapping wrote one, once
-# DESKTOP_has_device says the desktop has each panel), puts
+# DESKTOP, started by START on the files that its mapping on the other
+# Debian left (and the login's autostart entry, where the mapping wrote
+# one, once DESKTOP_has_device says the desktop has each panel), puts
 # the second of two panels (PRODUCT NAME pairs) on Virtual-1 and the first
 # on Virtual-2, as its scenarios there mapped them; OUTPUT_OF says where a
-# device went. Nothing to see on Debian 13 itself.
-expect_kept_from_debian_13() {  # expect_kept_from_debian_13 DESKTOP START OUTPUT_OF PRODUCT NAME PRODUCT NAME
-  upgraded_from_debian_13 "$1" "$1_keeps_a_mapping_made_on_debian_13" || return 0
+# device went. Nothing to see without such files.
+expect_kept_from_other_debian() {  # expect_kept_from_other_debian DESKTOP START OUTPUT_OF PRODUCT NAME PRODUCT NAME
+  started_on_kept_files "$1" || return 0
+  kept_scenario=$scenario
   make_panels "$4" "$5" "$6" "$7"
   "$2"
   entry=$user_home/.config/autostart/touch-release-probe-$1.desktop
@@ -130,11 +131,11 @@ expect_kept_from_debian_13() {  # expect_kept_from_debian_13 DESKTOP START OUTPU
     in_session $(sed -n 's/^Exec=//p' "$entry") >/tmp/login.log 2>&1 ||
       note "the login's entry failed: $(tr '\n' '|' </tmp/login.log)"
   fi
-  expect_outputs "$1_keeps_a_mapping_made_on_debian_13" "$3" "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
+  expect_outputs "$kept_scenario" "$3" "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
     "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
   stop_session
   remove_panels
-  back_from_upgrade
+  done_with_kept_files
 }
 
 # mutter says where each device goes: org.gnome.Mutter.InputMapping's

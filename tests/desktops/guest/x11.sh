@@ -46,17 +46,16 @@ done
 
 # X, started with the user's files from a mapping on Debian 13, and the
 # login's autostart entry from there, maps each panel by its port.
-scenario=x11_keeps_a_mapping_made_on_debian_13
-if upgraded_from_debian_13 x11 $scenario; then
+if started_on_kept_files x11; then
   start_x
   login=$(sed -n 's/^Exec=//p' "$user_home"/.config/autostart/touch-release-probe-x11.desktop)
   # shellcheck disable=SC2086  # the words of the Exec line
   as_user env DISPLAY=:0 $login >/dev/null 2>/tmp/map.err &
   login_pid=$!
-  expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" "Virtual-2=$(panel_node 0)" || :
+  expect_outputs "$scenario" x_output_of "Virtual-1=$(panel_node 1)" "Virtual-2=$(panel_node 0)" || :
   stop "$login_pid"
   stop_x
-  back_from_upgrade
+  done_with_kept_files
 fi
 
 start_x
@@ -98,7 +97,7 @@ if [ "$(panel_node 1) $(panel_node 0)" != "$old_nodes" ]; then
   fail $scenario "the panels came back as '$(panel_node 0) $(panel_node 1)', were $old_nodes"
 else
   expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" "Virtual-2=$(panel_node 0)" &&
-    keep_for_upgrade x11 "$user_home/.config"
+    keep_for_other_debian x11 "$user_home/.config"
 fi
 
 scenario=x11_session_maps_each_pen_when_it_first_comes_near
