@@ -133,6 +133,17 @@ attached_event_devices() {
   done
 }
 
+# Prints the attached devices that a desktop's mapping by a key could
+# reach, one per line: every device that reports touches (screens, pens,
+# touchpads), but a panel an alias stands in for, which the alias grabs.
+reachable_touch_devices() {
+  attached_event_devices | while IFS= read -r node; do
+    if is_touch_device "$node" && ! is_aliased "$node"; then
+      printf '%s\n' "$node"
+    fi
+  done
+}
+
 # Prints a udev property of a device; nothing when it has none, or when
 # there is no udev.
 device_property() {  # device_property NODE NAME

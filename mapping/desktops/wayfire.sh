@@ -49,14 +49,14 @@ wayfire_name_key() {  # wayfire_name_key NODE
   printf '%s' "$device_name"
 }
 
-# True when no other touchscreen attached has the name read_device_info
-# read for NODE: only then may a section by that name send it to an output.
+# True when no other device the mapping could reach has the name
+# read_device_info read for NODE: only then may a section by that name
+# send it to an output.
 wayfire_name_is_unique() {  # wayfire_name_is_unique NODE
   own_name=$device_name
   own_node=$(readlink -f "$1")
-  attached_event_devices | while IFS= read -r other; do
+  reachable_touch_devices | while IFS= read -r other; do
     [ "$(readlink -f "$other")" != "$own_node" ] || continue
-    is_touchscreen "$other" || continue
     [ "$(cat "$(device_sysfs "$other")/name")" != "$own_name" ] || exit 1
   done
 }
@@ -97,7 +97,7 @@ desktop_files() { printf '%s\n' "$wayfire_ini"; }
 # (any older one is dropped); a device without a section gets one at the
 # end. Keyed by port, a new section by port starts with the settings of
 # the section by name, which Wayfire no longer reads there. The section by
-# name keeps the output too where no other touchscreen has that name, so
+# name keeps the output too where no other touch device has that name, so
 # that Wayfire before 0.10 (a home shared with an older system, or a
 # downgrade) still maps the device; else it loses its output line (and
 # goes, when nothing else is left in it).

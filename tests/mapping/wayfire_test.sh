@@ -89,7 +89,7 @@ cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too
 # Wayfire 0.10 looks a section up by the device's port first: identical
 # panels get a section each, which starts with the settings of the one by
 # their name; that one loses its output line, and a section by name left
-# with nothing goes. A panel whose name no other touchscreen has keeps its
+# with nothing goes. A panel whose name no other touch device has keeps its
 # output by name too, for Wayfire 0.9 on the same file. udev's ports and
 # Wayfire's version are stand-ins.
 mkdir -p "$tmp/bin" "$tmp/ports"
@@ -164,3 +164,12 @@ PATH=$tmp/bin:$PATH run_map --desktop wayfire HDMI-A-2 -- "$tmp/dev/input/event9
 expect_status 0 "one of identical panels keyed by port"
 sed -i '/^\[input-device:pci-0000:00:14.0-usb-0:2:1.0\]$/{n;s/HDMI-A-1/HDMI-A-2/;}' "$tmp/expected.ini"
 cmp -s "$ini" "$tmp/expected.ini" || fail "one of identical panels wrote: $(cat "$ini")"
+
+# A touchpad of a panel's name would follow a section by that name too:
+# the panel then keeps its output by port alone.
+add_device event10 pad 0eef 0d01 'Right [Panel] a=b'
+lift event5
+PATH=$tmp/bin:$PATH run_map --desktop wayfire HDMI-A-2 -- "$tmp/dev/input/event5"
+expect_status 0 "a touchpad of the panel's name"
+sed -i '/^\[input-device:Right \[Panel\] a=b\]$/,/^$/d; /^\[input-device:platform-3f204000.spi-cs-1\]$/{n;s/HDMI-A-1/HDMI-A-2/;}' "$tmp/expected.ini"
+cmp -s "$ini" "$tmp/expected.ini" || fail "a touchpad of the panel's name: wrote $(cat "$ini")"
