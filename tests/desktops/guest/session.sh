@@ -115,7 +115,6 @@ expect_walk() {  # expect_walk SCENARIO COMMAND OUTPUT=NODE...
 # device went. Nothing to see without such files.
 expect_kept_from_other_debian() {  # expect_kept_from_other_debian DESKTOP START OUTPUT_OF PRODUCT NAME PRODUCT NAME
   started_on_kept_files "$1" || return 0
-  kept_scenario=$scenario
   make_panels "$4" "$5" "$6" "$7"
   "$2"
   entry=$user_home/.config/autostart/touch-release-probe-$1.desktop
@@ -131,7 +130,7 @@ expect_kept_from_other_debian() {  # expect_kept_from_other_debian DESKTOP START
     in_session $(sed -n 's/^Exec=//p' "$entry") >/tmp/login.log 2>&1 ||
       note "the login's entry failed: $(tr '\n' '|' </tmp/login.log)"
   fi
-  expect_outputs "$kept_scenario" "$3" "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
+  expect_outputs "$scenario" "$3" "Virtual-1=$(echo "$panel_nodes" | sed -n 2p)" \
     "Virtual-2=$(echo "$panel_nodes" | sed -n 1p)" || :
   stop_session
   remove_panels
