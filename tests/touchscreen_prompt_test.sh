@@ -82,15 +82,20 @@ finish_prompt() {
 }
 
 # What a person sees: the prompt over the whole output.
+# GTK may draw well after the window shows on a loaded machine (seen
+# with VMs beside it): look again every second, for up to 30 s.
 start_prompt
-sleep 1
 mkdir -p "$build/screenshots"
-xwd -root -silent | xwdtopnm 2>/dev/null >"$tmp/screen.ppm"
+for _ in $(seq 30); do
+  sleep 1
+  xwd -root -silent | xwdtopnm 2>/dev/null >"$tmp/screen.ppm"
+  # The background's share of the pixels, in percent.
+  share=$(ppmhist -noheader "$tmp/screen.ppm" | awk '
+    { total += $5 } $1 == 255 && $2 == 243 && $3 == 196 { mine = $5 }
+    END { print int(100 * mine / total) }')
+  [ "$share" -lt 85 ] || break
+done
 pnmtopng "$tmp/screen.ppm" >"$build/screenshots/prompt-xvfb.png"
-# The background's share of the pixels, in percent.
-share=$(ppmhist -noheader "$tmp/screen.ppm" | awk '
-  { total += $5 } $1 == 255 && $2 == 243 && $3 == 196 { mine = $5 }
-  END { print int(100 * mine / total) }')
 [ "$share" -ge 85 ] || fail "the prompt covers $share% of the screen"
 kill -TERM "$shown"
 finish_prompt
