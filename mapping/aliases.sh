@@ -85,7 +85,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     link=$(stable_key "$node")
     case $port in
       "") fail 1 "$node has no port (no ID_PATH), so its alias could not be found again." ;;
-      *[!A-Za-z0-9_.:+-]*) fail 1 "$node's port '$port' cannot go into a udev rule." ;;
+      *[!$plain_name_characters]*) fail 1 "$node's port '$(shown "$port")' cannot go into a udev rule." ;;
     esac
     case $link in /*) ;; *) fail 1 "$node has no /dev/input/by-path/ link to start its alias by." ;; esac
     grep -qxF "$port" "$work/ports" && fail 1 "$node shares its port $port with another panel."

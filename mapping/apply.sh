@@ -13,44 +13,54 @@ read_applied_plan() {  # read_applied_plan FILE
   if [ "$1" = - ]; then
     cat >"$work/applied"
   elif ! cat -- "$1" >"$work/applied" 2>/dev/null; then
-    echo "map-touchscreens: cannot read $1." >&2
+    printf '%s\n' "map-touchscreens: cannot read $(shown "$1")." >&2
     return 1
   fi
-  where=$1
+  where=$(shown "$1")
   [ "$1" != - ] || where="standard input"
   # Blank lines and comments aside, each line is OUTPUT, NODE, KEY and
-  # perhaps MATRIX: six plain decimals, as libinput reads them.
-  awk -F '\t' -v where="$where" '
+  # perhaps MATRIX, each checked before anything is written; a line may
+  # end in CR LF. What an error shows of a line is made safe to show.
+  where=$where by_path=$dev_root/input/by-path/ plain=$plain_name_characters most=$plain_name_most \
+    LC_ALL=C awk -F '\t' "$text_awk$matrix_awk"'
+    BEGIN { where = ENVIRON["where"]; by_path = ENVIRON["by_path"]; plain = ENVIRON["plain"]; most = ENVIRON["most"] }
+    function refuse(why) {
+      printf "map-touchscreens: %s, line %d: %s\n", where, NR, why
+      exit 1
+    }
+    function is_plain(text) { return text ~ ("^[" plain "]+$") && length(text) <= most }
+    # A udev ID_PATH, or a link right under /dev/input/by-path/.
+    function is_key(text,    link) {
+      if (is_plain(text)) return 1
+      link = substr(text, length(by_path) + 1)
+      return index(text, by_path) == 1 && link != "." && link != ".." && is_plain(link)
+    }
+    { sub(/\r$/, "") }
     /^[ \t]*(#|$)/ { next }
     (NF != 3 && NF != 4) || $1 == "" || $3 == "" {
-      printf "map-touchscreens: %s, line %d: not OUTPUT<tab>NODE<tab>KEY[<tab>MATRIX], as map-touchscreens prints them.\n", where, NR
-      exit 1 }
-    function is_matrix(text,    n, i, number) {
-      n = split(text, number, " ")
-      if (n != 6 || text ~ /^ | $|  /) return 0
-      for (i = 1; i <= 6; i++) if (number[i] !~ /^-?[0-9]+(\.[0-9]+)?$/) return 0
-      return 1
-    }
+      refuse("not OUTPUT<tab>NODE<tab>KEY[<tab>MATRIX], as map-touchscreens prints them.") }
+    !is_plain($1) { refuse("\"" shown($1) "\" is not an output name (up to " most " letters, digits, _ . : + -).") }
+    $2 == "" || $2 ~ /[[:cntrl:]]/ || length($2) > 4096 { refuse("\"" shown($2) "\" is not a device node.") }
+    $3 == "-" { refuse(shown($2) " had no stable key to find it by; map it with a walk.") }
+    !is_key($3) { refuse("\"" shown($3) "\" is not a device key (a link in " by_path " or a udev ID_PATH).") }
     NF == 4 && !is_matrix($4) {
-      printf "map-touchscreens: %s, line %d: \"%s\" is not a calibration matrix (six plain decimals).\n", where, NR, $4; exit 1 }
-    $1 !~ /^[A-Za-z0-9_.:+-]+$/ { printf "map-touchscreens: %s, line %d: \"%s\" is not an output name.\n", where, NR, $1; exit 1 }
-    $3 == "-" { printf "map-touchscreens: %s, line %d: %s had no stable key to find it by; map it with a walk.\n", where, NR, $2; exit 1 }
-    $1 in output_line { printf "map-touchscreens: %s, line %d: output %s is on line %d too.\n", where, NR, $1, output_line[$1]; exit 1 }
-    $3 in key_line { printf "map-touchscreens: %s, line %d: the device %s is on line %d too.\n", where, NR, $3, key_line[$3]; exit 1 }
+      refuse("\"" shown($4) "\" is not a calibration matrix (six plain decimals, each between -1000 and 1000).") }
+    $1 in output_line { refuse("output " $1 " is on line " output_line[$1] " too.") }
+    $3 in key_line { refuse("the device " $3 " is on line " key_line[$3] " too.") }
     { output_line[$1] = NR; key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 }
   ' "$work/applied" >"$work/lines" 2>&1 || { cat "$work/lines" >&2; return 1; }
-  [ -s "$work/lines" ] || { echo "map-touchscreens: $where holds no mapping." >&2; return 1; }
+  [ -s "$work/lines" ] || { printf '%s\n' "map-touchscreens: $where holds no mapping." >&2; return 1; }
   : >"$work/plan"
   devices=""
   while IFS="$(printf '\t')" read -r line output key matrix; do
     node=$(device_with_stable_key "$key")
     if [ -z "$node" ]; then
-      echo "map-touchscreens: $where, line $line: no attached device has the key $key." >&2
+      printf '%s\n' "map-touchscreens: $where, line $line: no attached touch device has the key $key." >&2
       return 1
     fi
     case " $devices " in
       *" $node "*)
-        echo "map-touchscreens: $where, line $line: $node is on an earlier line too, by another key." >&2
+        printf '%s\n' "map-touchscreens: $where, line $line: $node is on an earlier line too, by another key." >&2
         return 1 ;;
     esac
     devices="$devices $node"
@@ -63,7 +73,7 @@ read_applied_plan() {  # read_applied_plan FILE
 check_applied_outputs() {  # check_applied_outputs AVAILABLE
   while IFS="$(printf '\t')" read -r line output node; do
     printf '%s\n' "$1" | grep -qxF "$output" && continue
-    echo "map-touchscreens: $where, line $line: $desktop has no output $output; it has: $(printf '%s' "$1" | tr '\n' ' ')" >&2
+    printf '%s\n' "map-touchscreens: $where, line $line: $desktop has no output $output; it has: $(shown "$(printf '%s' "$1" | tr '\n' ' ')")" >&2
     return 1
   done <"$work/plan"
   cut -f 2,3 "$work/plan" >"$work/plan.applied"

@@ -15,9 +15,23 @@ identity_matrix="1 0 0 0 1 0"
 # with no transform applied after the matrix.
 desktop_output_transform() { echo 0; }
 
-# True when TEXT is six plain decimals, as libinput reads them.
+# An awk function, is_matrix(TEXT): whether TEXT is six plain decimals, as
+# libinput reads them, one blank apart, each of at most 20 characters and
+# between -1000 and 1000 (a calibration moves a touch by a screen or two,
+# not by thousands).
+matrix_awk='
+function is_matrix(text,    n, i, number) {
+  n = split(text, number, " ")
+  if (n != 6 || text ~ /^ | $|  |\t/) return 0
+  for (i = 1; i <= 6; i++)
+    if (number[i] !~ /^-?[0-9]+(\.[0-9]+)?$/ || length(number[i]) > 20 ||
+        number[i] + 0 > 1000 || number[i] + 0 < -1000) return 0
+  return 1
+}'
+
+# True when TEXT is such a matrix.
 is_matrix() {  # is_matrix TEXT
-  printf '%s\n' "$1" | awk '{ if (NF != 6) exit 1; for (i = 1; i <= 6; i++) if ($i !~ /^-?[0-9]+(\.[0-9]+)?$/) exit 1 }'
+  printf '%s\n' "$1" | awk "$matrix_awk"'{ exit !is_matrix($0) }'
 }
 
 # True when MATRIX leaves every touch where it is.

@@ -10,6 +10,8 @@
 
 sysfs_root=${TOUCH_RELEASE_PROBE_SYSFS:-/sys}
 dev_root=${TOUCH_RELEASE_PROBE_DEV:-/dev}
+newline='
+'
 
 # Prints the event devices that can be a screen and that the user may read
 # and write (the tool opens them so), one per line, leaving out those given
@@ -27,15 +29,40 @@ usable_touchscreens() {
 # alias grabs it, so it never reports a touch; the alias does.
 is_aliased() { [ -n "$(device_property "$1" TOUCHSCREEN_ALIAS)" ]; }
 
+# A device named on the command line, as one word that the walk passes on
+# and that no command takes for an option: the path as given where it is
+# plain, or else the node it leads to. Fails, saying so, where it leads
+# to none.
+device_argument() {  # device_argument PATH
+  case $1 in
+    "" | -* | *[!A-Za-z0-9/_.:+-]*) ;;
+    *) printf '%s\n' "$1"; return 0 ;;
+  esac
+  node=$(readlink -f -- "$1" 2>/dev/null) || node=""
+  case $node in
+    "" | -* | *[!A-Za-z0-9/_.:+-]*) ;;
+    *) if [ -e "$node" ]; then printf '%s\n' "$node"; return 0; fi ;;
+  esac
+  printf '%s\n' "map-touchscreens: '$(shown "$1")' is not a device node." >&2
+  return 1
+}
+
 # The port a device is on (udev's ID_PATH), or nothing.
 device_port() { device_property "$1" ID_PATH; }
 
-# Whether PORT holds only what a port's name is made of, so that it can go
-# into a quoted udev value or an ini section's head as it is.
-is_plain_port() {  # is_plain_port PORT
+# What the name of an output or a port is made of: every connector's and
+# udev path's characters, and nothing that a config file, a rule or a
+# command would read as more than a name.
+plain_name_characters='A-Za-z0-9_.:+-'
+plain_name_most=128
+
+# Whether NAME is such a name, so that it can go into a quoted udev value,
+# an ini section's head or a desktop's file as it is.
+is_plain_name() {  # is_plain_name NAME
   case $1 in
-    "" | *[!A-Za-z0-9_.:+-]*) return 1 ;;
+    "" | *[!$plain_name_characters]*) return 1 ;;
   esac
+  [ "${#1}" -le "$plain_name_most" ]
 }
 
 # The port of NODE, fit to go into a quoted udev rule value; fails, saying
@@ -46,8 +73,8 @@ port_for_rule() {  # port_for_rule NODE
     echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
     return 1
   fi
-  if ! is_plain_port "$rule_port"; then
-    echo "map-touchscreens: $1 has an unusual ID_PATH, '$rule_port'; no rule made." >&2
+  if ! is_plain_name "$rule_port"; then
+    printf '%s\n' "map-touchscreens: $1 has an unusual ID_PATH, '$(shown "$rule_port")'; no rule made." >&2
     return 1
   fi
   printf '%s' "$rule_port"
@@ -103,26 +130,35 @@ device_sysfs() {
 }
 
 # Sets device_vendor and device_product (4 hex digits, as sysfs has them)
-# and device_name for an event device node, or a symbolic link to one.
+# and device_name for an event device node, or a symbolic link to one. The
+# name is the device's own, byte for byte: the kernel adds one newline to
+# it, and only that one goes (a name may end in a newline of its own).
 read_device_info() {
   sysfs=$(device_sysfs "$1")
   if [ ! -r "$sysfs/name" ]; then
-    echo "$1 is not an input event device" >&2
+    printf '%s\n' "map-touchscreens: $(shown "$1") is not an input event device" >&2
     return 1
   fi
   # shellcheck disable=SC2034  # read by the caller
   device_vendor=$(cat "$sysfs/id/vendor")
   # shellcheck disable=SC2034
   device_product=$(cat "$sysfs/id/product")
-  # shellcheck disable=SC2034
-  device_name=$(cat "$sysfs/name")
+  device_name=$(cat "$sysfs/name" && echo .)
+  device_name=${device_name%.}
+  device_name=${device_name%"$newline"}
+}
+
+# True when TEXT holds a control byte (a newline, a tab, an escape...).
+has_control_byte() {  # has_control_byte TEXT
+  case $1 in *[[:cntrl:]]*) return 0 ;; esac
+  return 1
 }
 
 # Fails, saying why, when the name that read_device_info read holds a
-# control character, which FILE has no way to write.
+# control byte, which FILE has no way to write.
 check_name_writable_in() {  # check_name_writable_in NODE FILE
-  printf '%s' "$device_name" | LC_ALL=C grep -q '[[:cntrl:]]' || return 0
-  echo "map-touchscreens: $1 has a control character in its name, which $2 cannot hold." >&2
+  has_control_byte "$device_name" || return 0
+  printf '%s\n' "map-touchscreens: $1 has a control character in its name ('$(shown "$device_name")'), which $2 cannot hold." >&2
   return 1
 }
 
@@ -176,7 +212,13 @@ stable_key() {
 device_with_stable_key() {  # device_with_stable_key KEY
   node=""
   case $1 in
-    /*) [ -e "$1" ] && node=$(readlink -f "$1") ;;
+    /*)
+      # A link leads to an event node, or to nothing we take.
+      [ -e "$1" ] && node=$(readlink -f "$1")
+      case ${node#"$(readlink -f "$dev_root")/input/event"} in
+        "" | */* | *[!0-9]*) node="" ;;
+      esac
+      [ -z "$node" ] || is_touch_device "$node" || node="" ;;
     *)
       for candidate in $(attached_event_devices); do
         if is_touch_device "$candidate" && [ -z "$(alias_port "$candidate")" ] &&

@@ -21,21 +21,26 @@ user_entry() {  # user_entry NAME
   }
 }
 
-# Lines with a matrix, for a desktop that reads calibrations from udev
-# alone: root installs their rules (a run of this command as root with no
-# --user does just that), and the user's run gets the lines without them.
-# Standard input becomes those lines.
-apply_calibration_rules_first() {
-  lines=$(mktemp)
-  cat >"$lines"
-  if ! command -v desktop_write_calibration >/dev/null 2>&1 && awk -F '\t' 'NF == 4 { found = 1 } END { exit !found }' "$lines"; then
-    set -- --desktop "$desktop" --apply "$lines"
+# The lines applied, checked by root as the user's run checks them, so
+# that an error names the file and its line, become standard input. Lines
+# with a matrix, for a desktop that reads calibrations from udev alone:
+# root installs their rules (a run of this command as root with no --user
+# does just that), and the user's run gets the lines without the matrix.
+# Any other desktop gets every line as it is.
+check_and_pass_applied_lines() {
+  work=$(mktemp -d)
+  read_applied_plan "$apply" || { rm -rf "$work"; exit 1; }
+  # The user's run finds the devices again, from the lines.
+  devices=""
+  if ! command -v desktop_write_calibration >/dev/null 2>&1 && [ -s "$work/matrices" ]; then
+    set -- --desktop "$desktop" --apply "$work/applied"
     ! $dry_run || set -- "$@" --dry-run
-    "$(readlink -f "$0")" "$@" >/dev/null || { rm -f "$lines"; exit 1; }
+    "$(readlink -f "$0")" "$@" >/dev/null || { rm -rf "$work"; exit 1; }
+    cut -f 1-3 "$work/applied" >"$work/applied.mapping"
+    mv "$work/applied.mapping" "$work/applied"
   fi
-  cut -f 1-3 "$lines" >"$lines.mapping"
-  exec <"$lines.mapping"
-  rm -f "$lines" "$lines.mapping"
+  exec <"$work/applied"
+  rm -rf "$work"
 }
 
 # Runs this command again as $user; returns where the mapping is the
@@ -50,11 +55,8 @@ map_for_user() {
   if [ -z "$user_home" ] || [ ! -d "$user_home" ]; then
     fail 1 "$user has no home folder ($user_home); nothing was changed."
   fi
-  # The file applied may be root's alone: root opens it.
-  if [ -n "$apply" ] && [ "$apply" != - ]; then
-    exec <"$apply" || fail 1 "cannot read $apply."
-  fi
-  [ -z "$apply" ] || apply_calibration_rules_first
+  # The file applied may be root's alone: root reads it.
+  [ -z "$apply" ] || check_and_pass_applied_lines
   # The environment of a login with no session, and the devices' stand-ins
   # where tests give them.
   set -- HOME="$user_home" USER="$user" LOGNAME="$user" PATH="$PATH"

@@ -16,9 +16,14 @@ desktop_refuses_calibration="Hyprland sets each touchscreen's calibration itself
 hyprland_config_dir=$config_home/hypr
 hyprland_mapping_file=$hyprland_config_dir/touchscreen-outputs.lua
 
+# How Hyprland spells a name with a control byte (a newline among them)
+# is not known here, so such a device is refused; the file could hold it.
 desktop_key() {
   read_device_info "$1" || return 1
-  check_name_writable_in "$1" hyprland.lua || return 1
+  if has_control_byte "$device_name"; then
+    printf '%s\n' "map-touchscreens: $1 has a control character in its name ('$(shown "$device_name")'), which Hyprland may spell otherwise; it is not mapped." >&2
+    return 1
+  fi
   printf '%s' "$device_name" | LC_ALL=C tr '[:upper:] ' '[:lower:]-'
 }
 
@@ -59,16 +64,25 @@ desktop_check_device() {  # desktop_check_device NODE
   hyprland_devices=$(hyprland_ask -j devices) || return 1
   printf '%s\n' "$hyprland_devices" | jq -e --arg name "$name" '[.[] | arrays | .[] | .name] | index($name) != null' >/dev/null &&
     return 0
-  echo "map-touchscreens: Hyprland has no device named '$name' for $1." >&2
+  printf '%s\n' "map-touchscreens: Hyprland has no device named '$(shown "$name")' for $1." >&2
   return 1
 }
 
 # The files a run writes.
 desktop_files() { printf '%s\n' "$hyprland_mapping_file"; }
 
-# A Lua string literal for any text.
+# A Lua string literal for any text, on one line: a quote and a backslash
+# escaped, and every control byte, a newline too, as a three-digit \ddd.
 lua_string() {  # lua_string TEXT
-  printf '"%s"' "$(printf '%s' "$1" | sed 's/[\\"]/\\&/g')"
+  on_text "$1" '
+    out = "\""
+    for (i = 1; i <= length(text); i++) {
+      c = substr(text, i, 1); b = byte_at(text, i)
+      if (c == "\\" || c == "\"") out = out "\\" c
+      else if (b < 32 || b == 127) out = out sprintf("\\%03d", b)
+      else out = out c
+    }
+    printf "%s\"", out'
 }
 
 desktop_write() {  # desktop_write PLAN

@@ -12,13 +12,26 @@
 
 desktop_key_kind="name"
 labwc_rc=$config_home/labwc/rc.xml
-newline='
-'
 
 desktop_key() {
   read_device_info "$1" || return 1
-  # XML 1.0 has no way to write these at all.
+  # XML 1.0 has no way to write most control bytes at all, nor anything
+  # but Unicode; and labwc takes a touch entry whose name is blank for the
+  # default of every touch device (src/config/rcxml.c skips a blank text).
   check_name_writable_in "$1" rc.xml || return 1
+  if ! is_utf8 "$device_name"; then
+    printf '%s\n' "map-touchscreens: $1 has a name that is not UTF-8 ('$(shown "$device_name")'), which rc.xml cannot hold." >&2
+    return 1
+  fi
+  case $device_name in
+    *"$(printf '\357\277\276')"* | *"$(printf '\357\277\277')"*)
+      printf '%s\n' "map-touchscreens: $1 has a name that rc.xml cannot hold ('$(shown "$device_name")')." >&2
+      return 1 ;;
+  esac
+  case $device_name in
+    *[![:space:]]*) ;;
+    *) echo "map-touchscreens: $1 has a blank name, which labwc takes for every touch device." >&2; return 1 ;;
+  esac
   printf '%s' "$device_name" | LC_ALL=C tr '[:upper:]' '[:lower:]'
 }
 
@@ -127,7 +140,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
     key=$(desktop_key "$node") || return 1
     case $key in
       default | touch | touchpad | non-touch)
-        echo "map-touchscreens: $node is named '$key', which labwc takes for a kind of device, not a name; no calibration kept." >&2
+        printf '%s\n' "map-touchscreens: $node is named '$(shown "$key")', which labwc takes for a kind of device, not a name; no calibration kept." >&2
         return 1 ;;
     esac
     read_device_info "$node"

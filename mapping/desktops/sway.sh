@@ -9,13 +9,18 @@ sway_config_dir=$config_home/sway
 sway_mapping_file=$sway_config_dir/config.d/touchscreen-outputs
 
 # sway names a device vendor:product:name: ids in decimal; the name with
-# leading and trailing blanks dropped and every other blank or unprintable
-# byte turned into an underscore. Quotes and backslashes are escaped for
-# the quoted string of the config.
+# leading and trailing whitespace dropped and every other blank or
+# unprintable byte, a newline too, turned into an underscore (sway 1.10.1,
+# sway/input/input-manager.c: input_device_get_identifier). For the quoted
+# string of the config, quotes and backslashes are escaped, and a $ is
+# doubled, which sway reads as one $ rather than a variable
+# (sway/config.c: do_var_replacement).
 desktop_key() {
   read_device_info "$1" || return 1
-  name=$(printf '%s' "$device_name" | LC_ALL=C sed \
-    's/^[[:space:]]*//; s/[[:space:]]*$//; s/[^[:print:]]/_/g; s/ /_/g; s/["\\]/\\&/g')
+  name=$device_name
+  while :; do case $name in [[:space:]]*) name=${name#?} ;; *) break ;; esac; done
+  while :; do case $name in *[[:space:]]) name=${name%?} ;; *) break ;; esac; done
+  name=$(printf '%s' "$name" | LC_ALL=C tr -c '[:print:]' _ | LC_ALL=C sed 's/ /_/g; s/["\\]/\\&/g; s/\$/$$/g')
   printf '%d:%d:%s' "0x$device_vendor" "0x$device_product" "$name"
 }
 

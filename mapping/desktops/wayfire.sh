@@ -35,29 +35,31 @@ fi
 wayfire_port() {  # wayfire_port NODE
   $wayfire_keys_by_port || return 0
   port=$(device_port "$1")
-  ! is_plain_port "$port" || printf '%s' "$port"
+  ! is_plain_name "$port" || printf '%s' "$port"
 }
 
-# The device's name as a section's key, when one can hold it.
+# The device's name as a section's key, when one can hold it: a section's
+# head is one line, and a # starts a comment. (A ] may stand inside: the
+# head runs from the line's first [ to its last ], in wf-config 0.9.0's
+# src/file.cpp, check_section, as here.)
 wayfire_name_key() {  # wayfire_name_key NODE
   check_name_writable_in "$1" wayfire.ini || return 1
   case $device_name in
     *'#'*)
-      echo "map-touchscreens: $1 has a # in its name; in wayfire.ini that starts a comment, so no section can name it." >&2
+      printf '%s\n' "map-touchscreens: $1 has a # in its name ('$(shown "$device_name")'); in wayfire.ini that starts a comment, so no section can name it." >&2
       return 1 ;;
   esac
   printf '%s' "$device_name"
 }
 
-# True when no other device the mapping could reach has the name
-# read_device_info read for NODE: only then may a section by that name
-# send it to an output.
+# True when no other device the mapping could reach has NODE's name, byte
+# for byte: only then may a section by that name send it to an output.
 wayfire_name_is_unique() {  # wayfire_name_is_unique NODE
-  own_name=$device_name
+  own_name=$(device_sysfs "$1")/name
   own_node=$(readlink -f "$1")
   reachable_touch_devices | while IFS= read -r other; do
     [ "$(readlink -f "$other")" != "$own_node" ] || continue
-    [ "$(cat "$(device_sysfs "$other")/name")" != "$own_name" ] || exit 1
+    ! cmp -s "$(device_sysfs "$other")/name" "$own_name" || exit 1
   done
 }
 
@@ -122,7 +124,7 @@ desktop_write() {  # desktop_write PLAN
   else
     : >"$work/wayfire-old"
   fi
-  awk -F '\t' '
+  LC_ALL=C awk -F '\t' '
     function trimmed(line) {
       sub(/#.*/, "", line)
       gsub(/^[ \t]+|[ \t]+$/, "", line)

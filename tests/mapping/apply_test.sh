@@ -72,7 +72,7 @@ done <<EOF_CASES
 HDMI-A-1${tab}/dev/input/event4\n|line 1: not OUTPUT<tab>NODE<tab>KEY
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}more\n|line 1: "more" is not a calibration matrix
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}1 0 0 0 1 0${tab}more\n|line 1: not OUTPUT<tab>NODE<tab>KEY[<tab>MATRIX]
-# a comment\n\nHDMI-A-1${tab}/dev/input/event4${tab}/dev/input/by-path/nowhere\n|line 3: no attached device has the key /dev/input/by-path/nowhere
+# a comment\n\nHDMI-A-1${tab}/dev/input/event4${tab}$tmp/dev/input/by-path/nowhere\n|line 3: no attached touch device has the key $tmp/dev/input/by-path/nowhere
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nDP-7${tab}/dev/input/event5${tab}$right_key\n|line 2: labwc has no output DP-7; it has: HDMI-A-1 HDMI-A-2
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-2${tab}/dev/input/event4${tab}$left_key\n|line 2: the device $left_key is on line 1 too
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-1${tab}/dev/input/event5${tab}$right_key\n|line 2: output HDMI-A-1 is on line 1 too

@@ -140,13 +140,21 @@ while IFS='|' read -r matrix why; do
   calibrated '1 0 0 0 1 0' "$matrix"
   run_map --desktop sway --apply "$tmp/calibrated"
   expect_status 1 "matrix '$matrix'"
-  case $said in *"line 2: \"$matrix\" is not a calibration matrix (six plain decimals)."*) ;; *) fail "'$matrix' ($why): $said" ;; esac
+  # A long one is shown cut.
+  shown=$(printf '%s' "$matrix" | cut -c 1-120)
+  [ "$shown" = "$matrix" ] || shown="$shown..."
+  case $said in *"line 2: \"$shown\" is not a calibration matrix (six plain decimals, each between -1000 and 1000)."*) ;; *) fail "'$matrix' ($why): $said" ;; esac
 done <<'EOF'
 1e-3 0 0 0 1 0|an exponent, which libinput drops the whole matrix for
 1,5 0 0 0 1 0|a decimal comma
 1 0 0 0 1|five numbers
 1 0 0 0 1 0 0|seven numbers
 1 0 0 0 1 x|a word
+1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111 0 0 0 1 0|a number of 310 digits
+1001 0 0 0 1 0|beyond a sane range
+1 0 0 0 -1000.5 0|beyond it below
+1 0 0.1111111111111111111111111 0 1 0|more digits than a float holds
+1  0 0 0 1 0|two blanks
 EOF
 calibrated '1 0 0 0 1 0' '-1 0 1 0 1 0'
 while IFS='|' read -r arguments status words; do

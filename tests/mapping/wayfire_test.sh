@@ -74,7 +74,7 @@ expect_status 1 "a name with #"
 case $said in *"event6 has a # in its name"*) ;; *) fail "name with #: $said" ;; esac
 run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event7"
 expect_status 1 "a name with a tab"
-case $said in *"event7 has a control character in its name, which wayfire.ini cannot hold"*) ;; *) fail "name with a tab: $said" ;; esac
+case $said in *"event7 has a control character in its name ('Panel\t4'), which wayfire.ini cannot hold"*) ;; *) fail "name with a tab: $said" ;; esac
 cmp -s "$ini" "$tmp/before.ini" || fail "the refused runs changed wayfire.ini"
 
 # In a Wayfire session, the file it was started with, named in its
