@@ -158,3 +158,35 @@ keyfile_gsettings() {
   touchscreens=org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens
   tablets=org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets
 }
+
+# sway's own reading of the user's config, $XDG_CONFIG_HOME/sway/config,
+# with `sway --validate`, its log in $tmp/sway.log; fails on an error.
+# sway refuses to run as root; --validate still starts a (headless) backend.
+sway_validate() {
+  runtime=$tmp/runtime
+  mkdir -p "$runtime"
+  chmod 700 "$runtime"
+  as_user=""
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 711 "$tmp"
+    chown 65534 "$runtime"
+    chmod -R a+rX "$tmp/home"
+    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  fi
+  # shellcheck disable=SC2086  # the words of the command
+  XDG_RUNTIME_DIR=$runtime WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    timeout 60 $as_user sway -d --validate --config "$XDG_CONFIG_HOME/sway/config" >"$tmp/sway.log" 2>&1 || true
+  ! grep -q 'Error(s) loading config' "$tmp/sway.log" || fail "sway: $(grep ERROR "$tmp/sway.log")"
+}
+
+# The identifiers sway made of the input lines it read, in order (it makes
+# a "temp" one for each block too).
+sway_identifiers() { sed -n 's/.*new_input_config(\(.*\))$/\1/p' "$tmp/sway.log" | grep -vx temp; }
+
+# What Hyprland gets from the hyprland.lua in DIR: NAME=OUTPUT per
+# hl.device, loaded by a Lua interpreter; its other calls do nothing here.
+hyprland_loaded() {  # hyprland_loaded DIR
+  (cd "$1" && lua5.4 -e 'package.path = "./?.lua"
+    hl = setmetatable({ device = function(settings) print(settings.name .. "=" .. settings.output) end },
+      { __index = function() return function() end end })' hyprland.lua)
+}

@@ -17,14 +17,6 @@ build=$1
 hypr=$XDG_CONFIG_HOME/hypr
 mapping=$hypr/touchscreen-outputs.lua
 
-# What Hyprland gets from the user's config: NAME=OUTPUT per hl.device;
-# its other calls do nothing here.
-loaded() {
-  (cd "$hypr" && lua5.4 -e 'package.path = "./?.lua"
-    hl = setmetatable({ device = function(settings) print(settings.name .. "=" .. settings.output) end },
-      { __index = function() return function() end end })' hyprland.lua)
-}
-
 mkdir -p "$hypr"
 add_device event4 screen 0eef 0001 'Bar & Co "Touch" <2>' pci-0000:00:14.0-usb-0:1:1.0-event
 add_device event5 screen 1d6b 0104 'Back\Slash Panel'
@@ -36,15 +28,15 @@ run_map --desktop hyprland -- "$tmp/dev/input/event4" "$tmp/dev/input/event5"
 expect_status 0 "first run"
 case $said in *'You have no Hyprland config of your own: copy /usr/share/hypr/hyprland.lua'*'require("touchscreen-outputs")'*) ;; *) fail "first run said: $said" ;; esac
 printf 'hl.monitor({ output = "", mode = "preferred" })\nrequire("touchscreen-outputs")\n' >"$hypr/hyprland.lua"
-[ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
-back\slash-panel=HDMI-A-2' ] || fail "Hyprland would read: $(loaded)"
+[ "$(hyprland_loaded "$hypr")" = 'bar-&-co-"touch"-<2>=HDMI-A-1
+back\slash-panel=HDMI-A-2' ] || fail "Hyprland would read: $(hyprland_loaded "$hypr")"
 
 lift event5
 run_map --desktop hyprland HDMI-A-1 -- "$tmp/dev/input/event5"
 expect_status 0 "second run"
 case $said in *require*) fail "told to load the file again: $said" ;; esac
-[ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
-back\slash-panel=HDMI-A-1' ] || fail "after the second run: $(loaded)"
+[ "$(hyprland_loaded "$hypr")" = 'bar-&-co-"touch"-<2>=HDMI-A-1
+back\slash-panel=HDMI-A-1' ] || fail "after the second run: $(hyprland_loaded "$hypr")"
 [ "$(grep -c 'hl.device' "$mapping")" -eq 2 ] || fail "one line per device: $(cat "$mapping")"
 
 # In a session: hyprctl's monitors and devices; each line sent at once.
@@ -78,8 +70,8 @@ in_session() {  # in_session ARGUMENT...: map-touchscreens in a session
 lift event5
 in_session -- "$tmp/dev/input/event5"
 expect_status 0 "in a session"
-[ "$(loaded)" = 'bar-&-co-"touch"-<2>=HDMI-A-1
-back\slash-panel=DP-1' ] || fail "in a session: $(loaded)"
+[ "$(hyprland_loaded "$hypr")" = 'bar-&-co-"touch"-<2>=HDMI-A-1
+back\slash-panel=DP-1' ] || fail "in a session: $(hyprland_loaded "$hypr")"
 grep -qxF 'eval hl.device({ name = "back\\slash-panel", output = "DP-1" })' "$tmp/hyprctl.log" ||
   fail "hyprctl was asked: $(cat "$tmp/hyprctl.log")"
 # Hyprland's answers are not lines of the mapping.

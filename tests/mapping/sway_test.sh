@@ -11,28 +11,6 @@ build=$1
 . "$(dirname "$0")/fixture.sh"
 mapping=$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
 
-# sway refuses to run as root; --validate still starts a (headless) backend.
-validate() {
-  runtime=$tmp/runtime
-  mkdir -p "$runtime"
-  chmod 700 "$runtime"
-  as_user=""
-  if [ "$(id -u)" -eq 0 ]; then
-    chmod 711 "$tmp"
-    chown 65534 "$runtime"
-    chmod -R a+rX "$tmp/home"
-    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-  fi
-  # shellcheck disable=SC2086  # the words of the command
-  XDG_RUNTIME_DIR=$runtime WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    timeout 60 $as_user sway -d --validate --config "$XDG_CONFIG_HOME/sway/config" >"$tmp/sway.log" 2>&1 || true
-  ! grep -q 'Error(s) loading config' "$tmp/sway.log" || fail "sway: $(grep ERROR "$tmp/sway.log")"
-}
-
-# The identifiers sway made of the lines it read (it makes a "temp" one
-# for each block too).
-identifiers() { sed -n 's/.*new_input_config(\(.*\))$/\1/p' "$tmp/sway.log" | grep -vx temp; }
-
 mkdir -p "$XDG_CONFIG_HOME/sway"
 printf 'output * bg #000000 solid_color\ninclude %s/sway/config.d/*\n' "$XDG_CONFIG_HOME" >"$XDG_CONFIG_HOME/sway/config"
 
@@ -49,11 +27,11 @@ lift event5
 lift event6
 run_map --desktop sway
 expect_status 0 "first run"
-validate
+sway_validate
 expected='3823:1:eGalax__Touch
 7531:260:Bar_&_Co_"Touch"_<2>
 1267:10780:back\slash_tab'
-[ "$(identifiers)" = "$expected" ] || fail "sway read: $(identifiers)"
+[ "$(sway_identifiers)" = "$expected" ] || fail "sway read: $(sway_identifiers)"
 # The outputs come in the kernel's order: DP-1, HDMI-A-1, HDMI-A-2.
 grep -qx 'input "3823:1:eGalax__Touch" map_to_output DP-1' "$mapping" || fail "wrote: $(cat "$mapping")"
 
@@ -62,7 +40,7 @@ lift event5
 lift event4
 run_map --desktop sway HDMI-A-1 HDMI-A-2 -- "$tmp/dev/input/event5" "$tmp/dev/input/event4"
 expect_status 0 "second run"
-validate
+sway_validate
 [ "$(grep -c '^input' "$mapping")" -eq 3 ] || fail "after two runs: $(cat "$mapping")"
 grep -qx 'input "7531:260:Bar_&_Co_\\"Touch\\"_<2>" map_to_output HDMI-A-1' "$mapping" || fail "not replaced: $(cat "$mapping")"
 grep -qx 'input "3823:1:eGalax__Touch" map_to_output HDMI-A-2' "$mapping" || fail "not replaced: $(cat "$mapping")"
