@@ -17,12 +17,15 @@ read_applied_plan() {  # read_applied_plan FILE
     return 1
   fi
   where=$(shown "$1")
-  [ "$1" != - ] || where="standard input"
+  # Run for another user by root, the lines of root's file come on
+  # standard input, named here.
+  [ "$1" != - ] || where=$(shown "${TOUCH_RELEASE_PROBE_APPLIED_FILE:-standard input}")
   # Blank lines and comments aside, each line is OUTPUT, NODE, KEY and
   # perhaps MATRIX, each checked before anything is written; a line may
   # end in CR LF. What an error shows of a line is made safe to show.
+  : >"$work/lines"
   where=$where by_path=$dev_root/input/by-path/ plain=$plain_name_characters most=$plain_name_most \
-    LC_ALL=C awk -F '\t' "$text_awk$matrix_awk"'
+    lines=$work/lines LC_ALL=C awk -F '\t' "$text_awk$matrix_awk"'
     BEGIN { where = ENVIRON["where"]; by_path = ENVIRON["by_path"]; plain = ENVIRON["plain"]; most = ENVIRON["most"] }
     function refuse(why) {
       printf "map-touchscreens: %s, line %d: %s\n", where, NR, why
@@ -47,8 +50,8 @@ read_applied_plan() {  # read_applied_plan FILE
       refuse("\"" shown($4) "\" is not a calibration matrix (six plain decimals, each between -1000 and 1000).") }
     $1 in output_line { refuse("output " $1 " is on line " output_line[$1] " too.") }
     $3 in key_line { refuse("the device " $3 " is on line " key_line[$3] " too.") }
-    { output_line[$1] = NR; key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 }
-  ' "$work/applied" >"$work/lines" 2>&1 || { cat "$work/lines" >&2; return 1; }
+    { output_line[$1] = NR; key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 >ENVIRON["lines"] }
+  ' "$work/applied" >&2 || return 1
   [ -s "$work/lines" ] || { printf '%s\n' "map-touchscreens: $where holds no mapping." >&2; return 1; }
   : >"$work/plan"
   devices=""

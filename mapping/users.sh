@@ -60,6 +60,9 @@ map_for_user() {
   # The environment of a login with no session, and the devices' stand-ins
   # where tests give them.
   set -- HOME="$user_home" USER="$user" LOGNAME="$user" PATH="$PATH"
+  # The user's run reads the lines on standard input; its errors name the
+  # file that root read.
+  [ -z "$apply" ] || [ "$apply" = - ] || set -- "$@" TOUCH_RELEASE_PROBE_APPLIED_FILE="$apply"
   for variable in LANG TOUCH_RELEASE_PROBE_SYSFS TOUCH_RELEASE_PROBE_DEV; do
     eval "value=\${$variable:-}"
     [ -z "$value" ] || set -- "$@" "$variable=$value"

@@ -59,16 +59,16 @@ expect_status 0 "--dry-run"
 case $out in *"would write $tmp/dry/.config/labwc/rc.xml"*) ;; *) fail "--dry-run said: $out" ;; esac
 [ -z "$(find "$tmp/dry" -type f)" ] || fail "--dry-run wrote: $(find "$tmp/dry" -type f)"
 
-# Files that cannot be applied: nothing is written.
+# Files that cannot be applied, hostile ones among them: one line naming
+# the line, what it shows of the file made safe to show, nothing written.
+# As the user, and as root for a user (where this runs as root): the same
+# checks, the same words.
 in_home "$tmp/refused"
 tab=$(printf '\t')
-while IFS='|' read -r text expected; do
-  printf '%b' "$text" >"$tmp/refused.mapping"
-  run_map --desktop labwc --apply "$tmp/refused.mapping"
-  expect_status 1 "applying '$text'"
-  case $said in *"$expected"*) ;; *) fail "applying '$text' said: $said" ;; esac
-  [ -z "$(find "$tmp/refused" -type f)" ] || fail "applying '$text' wrote: $(find "$tmp/refused" -type f)"
-done <<EOF_CASES
+long_output=$(printf 'A%.0s' $(seq 200))
+long_number=$(printf '1%.0s' $(seq 310))
+ln -s /dev/null "$tmp/dev/input/by-path/platform-null-event"
+cat >"$tmp/refused.cases" <<EOF_CASES
 HDMI-A-1${tab}/dev/input/event4\n|line 1: not OUTPUT<tab>NODE<tab>KEY
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}more\n|line 1: "more" is not a calibration matrix
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}1 0 0 0 1 0${tab}more\n|line 1: not OUTPUT<tab>NODE<tab>KEY[<tab>MATRIX]
@@ -79,7 +79,43 @@ HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-1${tab}/dev/input/event5$
 HDMI"1${tab}/dev/input/event4${tab}$left_key\n|line 1: "HDMI"1" is not an output name
 HDMI-A-1${tab}/dev/input/event9${tab}-\n|line 1: /dev/input/event9 had no stable key
 # nothing here\n|holds no mapping
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}$long_number 0 0 0 1 0\n|line 1: "$(printf '%.120s' "$long_number")..." is not a calibration matrix
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}1 0 0 0 1 nan\n|line 1: "1 0 0 0 1 nan" is not a calibration matrix
+$long_output${tab}/dev/input/event4${tab}$left_key\n|line 1: "$(printf '%.120s' "$long_output")..." is not an output name (up to 128
+HDMI\\033[2J${tab}/dev/input/event4${tab}$left_key\n|line 1: "HDMI\\x1b[2J" is not an output name
+HDMI-A-1\\r${tab}/dev/input/event4${tab}$left_key\n|line 1: "HDMI-A-1\\r" is not an output name
+HDMI-A-1${tab}/dev/input/event4\\033]0;title\\007${tab}$left_key\n|line 1: "/dev/input/event4\\x1b]0;title\\x07" is not a device node
+HDMI-A-1${tab}/dev/input/event4${tab}$tmp/dev/input/by-path/../../../../etc/passwd\n|line 1: "$tmp/dev/input/by-path/../../../../etc/passwd" is not a device key
+HDMI-A-1${tab}/dev/input/event4${tab}/etc/passwd\n|line 1: "/etc/passwd" is not a device key
+HDMI-A-1${tab}/dev/input/event4${tab}$tmp/dev/input/by-path/..\n|line 1: "$tmp/dev/input/by-path/.." is not a device key
+HDMI-A-1${tab}/dev/input/event4${tab}$tmp/dev/input/by-path/platform-null-event\n|line 1: no attached touch device has the key $tmp/dev/input/by-path/platform-null-event
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key\r\nHDMI-A-2${tab}/dev/input/event5${tab}$left_key\r\n|line 2: the device $left_key is on line 1 too
 EOF_CASES
+refused_cases() {  # refused_cases MAP_ARGUMENT...
+  while IFS='|' read -r text expected; do
+    printf '%b' "$text" >"$tmp/refused.mapping"
+    run_map "$@" --apply "$tmp/refused.mapping"
+    expect_status 1 "$* applying '$text'"
+    case $said in *"$tmp/refused.mapping, $expected"* | *"$tmp/refused.mapping $expected"*) ;; *) fail "$* applying '$text' said: $said" ;; esac
+    [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] || fail "$* applying '$text' said more than a line: $said"
+    case $said in *"$(printf '\033')"* | *"$(printf '\r')"*) fail "$* applying '$text': a raw control byte in: $said" ;; esac
+  done <"$tmp/refused.cases"
+}
+refused_cases --desktop labwc
+[ -z "$(find "$tmp/refused" -type f)" ] || fail "refused runs wrote: $(find "$tmp/refused" -type f)"
+if [ "$(id -u)" -eq 0 ]; then
+  add_user "trpapply$$"
+  refused_cases --user "trpapply$$" --desktop labwc
+  [ -z "$(find "$home" -type f)" ] || fail "refused runs for a user wrote: $(find "$home" -type f)"
+fi
+
+# Lines that end in CR LF are lines.
+in_home "$tmp/crlf"
+sed 's/$/\r/' "$tmp/labwc.mapping" >"$tmp/crlf.mapping"
+run_map --desktop labwc --apply "$tmp/crlf.mapping"
+expect_status 0 "CR LF lines"
+[ "$(files_of "$tmp/crlf")" = "$(files_of "$tmp/walked-labwc")" ] || fail "CR LF lines wrote: $(files_of "$tmp/crlf")"
+
 run_map --desktop labwc --apply "$tmp/no-such-file"
 expect_status 1 "a missing file"
 case $said in *"cannot read $tmp/no-such-file"*) ;; *) fail "a missing file: $said" ;; esac

@@ -53,13 +53,31 @@ EOF
 newline='
 '
 for arguments in "HDMI\"1" "HDMI-1\", ENV{SYSTEMD_WANTS}=\"x" "HDMI'1" 'HDMI\1' "HDMI-1${newline}RUN+=\"/bin/true\"" \
-  'HDMI 1' '' '--desktop=mutter' '--desktop' '--frobnicate'; do
+  'HDMI 1' '' '--desktop=mutter' '--desktop' '--frobnicate' '--desktop=kde labwc' '--desktop=sway sway' \
+  "$(printf 'A%.0s' $(seq 129))" "--$(printf '\033]0;x\007')" "HDMI$(printf '\033[2J')"; do
   status=0
   said=$("$map" --desktop sway "$arguments" 2>&1 >/dev/null) || status=$?
   [ "$status" -eq 2 ] || fail "'$arguments': status $status, said: $said"
   case $said in "map-touchscreens: "*) ;; *) fail "'$arguments': said $said" ;; esac
+  case $said in *"$(printf '\033')"* | *"parameter not set"* | *"unbound"*) fail "'$arguments': said $said" ;; esac
 done
 nothing_written "refused arguments"
+
+# Each device after -- is one path, whatever it holds: a link with blanks
+# and a glob's characters leads to its node; one leading nowhere is named.
+ln -s event6 "$tmp/dev/input/other panel *"
+lift event6
+run_map --desktop sway HDMI-A-1 -- "$tmp/dev/input/other panel *"
+expect_status 0 "a device path with blanks"
+[ "$out" = "HDMI-A-1	$tmp/dev/input/event6	$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.0-event" ] ||
+  fail "a device path with blanks printed: $out"
+rm -rf "$HOME/.config"
+run_map --desktop sway HDMI-A-1 -- "$tmp/dev/input/no such $(printf '\033[2J')node"
+expect_status 2 "a device path leading nowhere"
+[ "$said" = "map-touchscreens: '$tmp/dev/input/no such \\x1b[2Jnode' is not a device node." ] ||
+  fail "a device path leading nowhere said: $said"
+rm "$tmp/dev/input/other panel *"
+nothing_written "a device path leading nowhere"
 status=0
 said=$("$map" --desktop kde --watch 2>&1) || status=$?
 if [ "$status" -ne 2 ] || [ "$said" != "map-touchscreens: --watch is for x11 alone: kde maps each device it adds itself" ]; then

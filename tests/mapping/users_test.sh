@@ -114,6 +114,18 @@ for pair in "0001 DEL Left 0x00000001" "0002 DEL Right 0x00000002"; do
   printf '%s\n' "$value" | grep -q "^\['$2', '$3', '$4'" || fail "--user, gnome: the user reads $value for 0eef:$1"
 done
 
+# A calibration that the desktop keeps in the user's own file goes on to
+# the user's run with the mapping, from a file root alone may read.
+find "$home" -mindepth 1 -delete
+awk -F '\t' '{ print $0 "\t1 0 0.1 0 1 0" }' "$lines" >"$tmp/calibrated-sway"
+chmod 600 "$tmp/calibrated-sway"
+run_map --user "$kiosk" --desktop sway --apply "$tmp/calibrated-sway"
+expect_status 0 "--user, sway, with a calibration"
+[ "$(printf '%s\n' "$said" | tail -n 1)" = changed ] || fail "--user, sway, with a calibration, said: $said"
+[ "$out" = "$(cat "$tmp/calibrated-sway")" ] || fail "--user, sway, with a calibration, printed: $out"
+[ "$(grep -c ' calibration_matrix 1 0 0.1 0 1 0$' "$home/.config/sway/config.d/touchscreen-outputs")" -eq 2 ] ||
+  fail "--user, sway: the calibration was lost: $(cat "$home/.config/sway/config.d/touchscreen-outputs")"
+
 # The user's own file is kept aside, by the user, before its first change.
 find "$home" -mindepth 1 -delete
 setpriv --reuid="$uid" --regid="$(id -g "$kiosk")" --init-groups mkdir -p "$home/.config/labwc"
