@@ -53,6 +53,29 @@ fi
 stop_sway
 remove_panels
 
+# A panel whose name holds a quote, a newline and a sway command: sway,
+# told at once and started again on the file, maps it and goes on running.
+scenario=sway_maps_a_panel_whose_name_holds_a_command
+make_panels 0107 "$(printf 'Evil "Panel"\nexit')"
+start_sway /tmp/sway-hostile.log
+map_in_sway "HEADLESS-1=1" HEADLESS-1
+sleep 1
+sway_ran_on=true
+kill -0 "$sway_pid" 2>/dev/null || sway_ran_on=false
+stop_sway
+start_sway /tmp/sway-hostile-after.log
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif ! $sway_ran_on; then
+  fail $scenario "sway ended after the mapping: $(tail -n 5 /tmp/sway-hostile.log)"
+elif ! log_says /tmp/sway-hostile-after.log 'Mapping input device 7531:263:Evil_"Panel"_exit to output HEADLESS-1$'; then
+  fail $scenario "sway's log: $(grep -i 'mapping input' /tmp/sway-hostile-after.log)"
+else
+  pass $scenario
+fi
+stop_sway
+remove_panels
+
 # The walk's prompt fills the output it names, and only that one.
 start_sway /tmp/sway-prompt.log
 start_prompt HEADLESS-2 WAYLAND_DISPLAY="$sway_display"
