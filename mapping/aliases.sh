@@ -67,9 +67,11 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     done
   fi
   : >"$work/panels"
+  # Names in hex: one may hold a tab or a newline.
   for node in $nodes; do
     read_device_info "$node" || exit 1
-    printf '%s\t%s:%s\t%s\n' "$node" "$device_vendor" "$device_product" "$device_name" >>"$work/panels"
+    printf '%s\t%s:%s\t%s\n' "$node" "$device_vendor" "$device_product" \
+      "$(printf '%s' "$device_name" | od -An -v -tx1 | tr -d ' \n')" >>"$work/panels"
   done
   # Those that share a name or a vendor:product with another.
   twins=$(awk -F '\t' '{ node[NR] = $1; ids[NR] = $2; name[NR] = $3; n_ids[$2]++; n_name[$3]++ }

@@ -36,6 +36,10 @@ Bar "Touch" \$HOME \`x\` 'q'|pci-0000:00:14.0-usb-0:2:1.0|Bar _Touch_ _HOME _x_ 
 $long|pci-0000:00:14.0-usb-0:2:1.0|Wide Touch Panel Wide Touch Panel Wide Touch Panel Wide Touch Pan (usb 0:2:1.0)
 EOF
 
+# A newline in a panel's name would be a line of the environment file.
+got=$(alias_name "$(printf 'Panel\nDEVICE=/dev/input/event0')" pci-0000:00:10.0)
+[ "$got" = "Panel_DEVICE_/dev/input/event0 (pci 0000:00:10.0)" ] || fail "alias_name with a newline: '$got'"
+
 first=$(alias_product pci-0000:00:10.0 "")
 [ "$(alias_product pci-0000:00:10.0 "")" = "$first" ] || fail "alias_product is not stable"
 printf '%s\n' "$first" | grep -qx '[0-9a-f]\{4\}' || fail "alias_product: $first"
