@@ -71,7 +71,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
   for node in $nodes; do
     read_device_info "$node" || exit 1
     printf '%s\t%s:%s\t%s\n' "$node" "$device_vendor" "$device_product" \
-      "$(printf '%s' "$device_name" | od -An -v -tx1 | tr -d ' \n')" >>"$work/panels"
+      "$(printf '%s' "$device_name" | in_hex)" >>"$work/panels"
   done
   # Those that share a name or a vendor:product with another.
   twins=$(awk -F '\t' '{ node[NR] = $1; ids[NR] = $2; name[NR] = $3; n_ids[$2]++; n_name[$3]++ }
@@ -87,7 +87,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     link=$(stable_key "$node")
     case $port in
       "") fail 1 "$node has no port (no ID_PATH), so its alias could not be found again." ;;
-      *[!$plain_name_characters]*) fail 1 "$node's port '$(shown "$port")' cannot go into a udev rule." ;;
+      *) is_plain_name "$port" || fail 1 "$node's port '$(shown "$port")' cannot go into a udev rule." ;;
     esac
     case $link in /*) ;; *) fail 1 "$node has no /dev/input/by-path/ link to start its alias by." ;; esac
     grep -qxF "$port" "$work/ports" && fail 1 "$node shares its port $port with another panel."

@@ -35,12 +35,12 @@ is_aliased() { [ -n "$(device_property "$1" TOUCHSCREEN_ALIAS)" ]; }
 # to none.
 device_argument() {  # device_argument PATH
   case $1 in
-    "" | -* | *[!A-Za-z0-9/_.:+-]*) ;;
+    "" | -* | *[!/$plain_name_characters]*) ;;
     *) printf '%s\n' "$1"; return 0 ;;
   esac
   node=$(readlink -f -- "$1" 2>/dev/null) || node=""
   case $node in
-    "" | -* | *[!A-Za-z0-9/_.:+-]*) ;;
+    "" | -* | *[!/$plain_name_characters]*) ;;
     *) if [ -e "$node" ]; then printf '%s\n' "$node"; return 0; fi ;;
   esac
   printf '%s\n' "map-touchscreens: '$(shown "$1")' is not a device node." >&2
@@ -128,6 +128,10 @@ has_bit() {  # has_bit FILE BIT
 device_sysfs() {
   printf '%s/class/input/%s/device\n' "$sysfs_root" "$(basename "$(readlink -f "$1")")"
 }
+
+# Standard input in hex, on one line: text that may hold tabs and newlines,
+# a newline at its end too, as one field.
+in_hex() { od -An -v -tx1 | tr -d ' \n'; }
 
 # Sets device_vendor and device_product (4 hex digits, as sysfs has them)
 # and device_name for an event device node, or a symbolic link to one. The
