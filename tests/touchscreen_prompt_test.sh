@@ -39,7 +39,13 @@ expect 2 "usage:" "an option"
 
 Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp -noreset 8>"$tmp/display" 2>/dev/null &
 xvfb=$!
-until [ -s "$tmp/display" ]; do sleep 0.1; done
+i=0
+until [ -s "$tmp/display" ]; do
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended before it named its display"
+  i=$((i + 1))
+  [ "$i" -lt 300 ] || fail "Xvfb named no display within 30 s"
+  sleep 0.1
+done
 DISPLAY=:$(cat "$tmp/display")
 export DISPLAY
 # GTK asks for a session bus it does not need.

@@ -133,8 +133,15 @@ add_user() {  # add_user NAME
 start_xvfb() {  # start_xvfb [XVFB_ARGUMENT...]
   rm -f "$tmp/display"
   Xvfb -displayfd 8 -nolisten tcp -noreset "$@" 8>"$tmp/display" 2>/dev/null &
-  holders="$holders $!"
-  until [ -s "$tmp/display" ]; do sleep 0.1; done
+  xvfb=$!
+  holders="$holders $xvfb"
+  i=0
+  until [ -s "$tmp/display" ]; do
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended before it named its display"
+    i=$((i + 1))
+    [ "$i" -lt 300 ] || fail "Xvfb named no display within 30 s"
+    sleep 0.1
+  done
   DISPLAY=:$(cat "$tmp/display")
 }
 
