@@ -11,14 +11,24 @@ monitor() {
   sleep 0.3
 }
 
-# Touches and lifts the pen on USB port 1 or 2. `info mice` lists the
-# tablets in the order they were made: port 1 first.
+# Touches and lifts the pen on USB port 1 or 2. qemu numbers a tablet
+# anew when the guest's driver has put it in the pen's mode ("(absolute)"
+# in `info mice`), port 1 first; until the other has been, under load, the
+# old number of one can sort before the new of the other. So the host
+# asks again (for up to 10 s) until two tablets are in that mode, and
+# reads only the answers given since it first asked.
 touch_pen() {  # touch_pen MONITOR_LOG PORT
-  local tablets
-  monitor info mice
-  mapfile -t tablets < <(sed -n 's/^[ *]*Mouse #\([0-9]*\):.*[Tt]ablet.*/\1/p' "$1" | tail -n 2 | sort -n)
+  local tablets seen _
+  seen=$(wc -l <"$1")
+  for _ in $(seq 20); do
+    monitor info mice
+    mapfile -t tablets < <(tail -n +"$((seen + 1))" "$1" |
+      sed -n 's/^[ *]*Mouse #\([0-9]*\):.*[Tt]ablet (absolute).*/\1/p' | sort -n -u | tail -n 2)
+    [ ${#tablets[@]} -eq 2 ] && break
+    sleep 0.2
+  done
   if [ ${#tablets[@]} -ne 2 ]; then
-    echo "host: qemu lists ${#tablets[@]} tablets, not 2"
+    echo "host: qemu lists ${#tablets[@]} tablets in the pens' mode, not 2"
     return
   fi
   monitor mouse_set "${tablets[$2 - 1]}"
