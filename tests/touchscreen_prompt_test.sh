@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # touchscreen-prompt on a real X server (Xvfb, whose one output is called
 # "screen", with no window manager): it fills the output, with the
@@ -37,16 +38,9 @@ expect 2 "usage: touchscreen-prompt OUTPUT [MONITOR]" "no output"
 run_prompt --help
 expect 2 "usage:" "an option"
 
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp -noreset 8>"$tmp/display" 2>/dev/null &
-xvfb=$!
-i=0
-until [ -s "$tmp/display" ]; do
-  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended before it named its display"
-  i=$((i + 1))
-  [ "$i" -lt 300 ] || fail "Xvfb named no display within 30 s"
-  sleep 0.1
-done
-DISPLAY=:$(cat "$tmp/display")
+# shellcheck source=xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb -screen 0 1024x768x24
 export DISPLAY
 # GTK asks for a session bus it does not need.
 export NO_AT_BRIDGE=1

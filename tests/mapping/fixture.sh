@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with the tests
+# shellcheck shell=sh source-path=SCRIPTDIR disable=SC2034,SC2154  # variables shared with the tests
 # SPDX-License-Identifier: MIT
 # What the mapping tests share: map-touchscreens installed from the build
 # tree into a temporary prefix, a temporary home, and stand-ins for the
@@ -129,20 +129,12 @@ add_user() {  # add_user NAME
   uid=$(id -u "$1")
 }
 
-# Starts an X server on a free display and sets DISPLAY to it.
-start_xvfb() {  # start_xvfb [XVFB_ARGUMENT...]
-  rm -f "$tmp/display"
-  Xvfb -displayfd 8 -nolisten tcp -noreset "$@" 8>"$tmp/display" 2>/dev/null &
-  xvfb=$!
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
+# The X server goes with the test's other holders.
+start_xvfb_held() {  # start_xvfb_held [XVFB_ARGUMENT...]
+  start_xvfb "$@"
   holders="$holders $xvfb"
-  i=0
-  until [ -s "$tmp/display" ]; do
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended before it named its display"
-    i=$((i + 1))
-    [ "$i" -lt 300 ] || fail "Xvfb named no display within 30 s"
-    sleep 0.1
-  done
-  DISPLAY=:$(cat "$tmp/display")
 }
 
 # Runs map-touchscreens; its standard output, standard error and status

@@ -83,7 +83,7 @@ case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*)
 # The prompt's own Enter key, on a real X server.
 prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt
 if [ -x "$prompt" ]; then
-  start_xvfb -screen 0 800x600x24
+  start_xvfb_held -screen 0 800x600x24
   export DISPLAY
   start_walk
   # A monitor the display lacks: no prompt there, and the walk goes on.

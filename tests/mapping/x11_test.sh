@@ -124,7 +124,7 @@ cmp -s "$tmp/kept" "$kept" || fail "changed the kept list"
 # new master's XTEST devices, standing in for a panel plugged in again and
 # a pen's device without axes) is mapped when its port has an output, and
 # only the one that takes a matrix.
-start_xvfb -screen 0 1024x768x24
+start_xvfb_held -screen 0 1024x768x24
 : >"$tmp/x-devices"
 : >"$tmp/xinput.log"
 XDG_RUNTIME_DIR=$tmp "$map" --desktop x11 --watch 2>"$tmp/watch.said" &

@@ -104,7 +104,8 @@ fi
 # Turned back: a compositor started next may take the heads as they are
 # (under load, KWin's calibration next came out as if on a head turned by
 # 90 degrees). mutter refuses a configuration based on a state it has
-# left ("based on stale information", meta-monitor-manager.c), which it
+# left ("based on stale information", mutter 48.7's
+# src/backends/meta-monitor-manager.c), which it
 # may still be leaving just after the turn: asked again, on its new state.
 for _ in 1 2 3 4 5; do
   turn_virtual_1 0 >/tmp/turn.log 2>&1 && break
