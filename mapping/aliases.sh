@@ -52,9 +52,9 @@ aliases_remove() {
 tell_apart() {  # tell_apart UNDO DEVICE...
   undo=$1
   shift
-  [ "$(id -u)" -eq 0 ] || fail 1 "--tell-apart writes udev rules and starts services: run it as root."
+  [ "$(id -u)" -eq 0 ] || die 1 "--tell-apart writes udev rules and starts services: run it as root."
   need_commands --tell-apart udevadm systemctl || exit 1
-  [ -x "$alias_program" ] || fail 1 "$alias_program is missing."
+  [ -x "$alias_program" ] || die 1 "$alias_program is missing."
   aliases_remove
   $undo && return 0
 
@@ -76,7 +76,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
   # Those that share a name or a vendor:product with another.
   twins=$(awk -F '\t' '{ node[NR] = $1; ids[NR] = $2; name[NR] = $3; n_ids[$2]++; n_name[$3]++ }
     END { for (i = 1; i <= NR; i++) if (n_ids[ids[i]] > 1 || n_name[name[i]] > 1) print node[i] }' "$work/panels")
-  [ -n "$twins" ] || { echo "map-touchscreens: no two touchscreens look the same; no alias made." >&2; return 0; }
+  [ -n "$twins" ] || { warn "no two touchscreens look the same; no alias made."; return 0; }
 
   taken=$(cat "$sysfs_root"/class/input/input*/id/product 2>/dev/null || :)
   number=0
@@ -86,11 +86,11 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     port=$(device_port "$node")
     link=$(stable_key "$node")
     case $port in
-      "") fail 1 "$node has no port (no ID_PATH), so its alias could not be found again." ;;
-      *) is_plain_name "$port" || fail 1 "$node's port '$(shown "$port")' cannot go into a udev rule." ;;
+      "") die 1 "$node has no port (no ID_PATH), so its alias could not be found again." ;;
+      *) is_plain_name "$port" || die 1 "$node's port '$(shown "$port")' cannot go into a udev rule." ;;
     esac
-    case $link in /*) ;; *) fail 1 "$node has no /dev/input/by-path/ link to start its alias by." ;; esac
-    grep -qxF "$port" "$work/ports" && fail 1 "$node shares its port $port with another panel."
+    case $link in /*) ;; *) die 1 "$node has no /dev/input/by-path/ link to start its alias by." ;; esac
+    grep -qxF "$port" "$work/ports" && die 1 "$node shares its port $port with another panel."
     printf '%s\n' "$port" >>"$work/ports"
     read_device_info "$node"
     number=$((number + 1))
@@ -113,7 +113,7 @@ EOF
   udevadm settle
   i=1
   while [ $i -le $number ]; do
-    systemctl start "touchscreen-alias@$i.service" || fail 1 "touchscreen-alias@$i did not start; see journalctl -u touchscreen-alias@$i."
+    systemctl start "touchscreen-alias@$i.service" || die 1 "touchscreen-alias@$i did not start; see journalctl -u touchscreen-alias@$i."
     i=$((i + 1))
   done
   while read -r port; do
@@ -123,7 +123,7 @@ EOF
       [ -n "$node" ] && break
       sleep 0.1
     done
-    [ -n "$node" ] || fail 1 "the alias of $port did not appear."
+    [ -n "$node" ] || die 1 "the alias of $port did not appear."
     udevadm settle
     printf '%s\t%s\t%s\n' "$(stable_key "$node")" "$node" "$(cat "$(device_sysfs "$node")/name")"
   done <"$work/ports"

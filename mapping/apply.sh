@@ -13,7 +13,7 @@ read_applied_plan() {  # read_applied_plan FILE
   if [ "$1" = - ]; then
     cat >"$work/applied"
   elif ! cat -- "$1" >"$work/applied" 2>/dev/null; then
-    printf '%s\n' "map-touchscreens: cannot read $(shown "$1")." >&2
+    warn "cannot read $(shown "$1")."
     return 1
   fi
   where=$(shown "$1")
@@ -24,11 +24,11 @@ read_applied_plan() {  # read_applied_plan FILE
   # perhaps MATRIX, each checked before anything is written; a line may
   # end in CR LF. What an error shows of a line is made safe to show.
   : >"$work/lines"
-  where=$where by_path=$dev_root/input/by-path/ plain=$plain_name_characters most=$plain_name_most \
+  program=$program where=$where by_path=$dev_root/input/by-path/ plain=$plain_name_characters most=$plain_name_most \
     lines=$work/lines LC_ALL=C awk -F '\t' "$text_awk$matrix_awk"'
     BEGIN { where = ENVIRON["where"]; by_path = ENVIRON["by_path"]; plain = ENVIRON["plain"]; most = ENVIRON["most"] }
     function refuse(why) {
-      printf "map-touchscreens: %s, line %d: %s\n", where, NR, why
+      printf "%s: %s, line %d: %s\n", ENVIRON["program"], where, NR, why
       exit 1
     }
     function is_plain(text) { return text ~ ("^[" plain "]+$") && length(text) <= most }
@@ -52,18 +52,18 @@ read_applied_plan() {  # read_applied_plan FILE
     $3 in key_line { refuse("the device " $3 " is on line " key_line[$3] " too.") }
     { output_line[$1] = NR; key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 >ENVIRON["lines"] }
   ' "$work/applied" >&2 || return 1
-  [ -s "$work/lines" ] || { printf '%s\n' "map-touchscreens: $where holds no mapping." >&2; return 1; }
+  [ -s "$work/lines" ] || { warn "$where holds no mapping."; return 1; }
   : >"$work/plan"
   devices=""
   while IFS="$(printf '\t')" read -r line output key matrix; do
     node=$(device_with_stable_key "$key")
     if [ -z "$node" ]; then
-      printf '%s\n' "map-touchscreens: $where, line $line: no attached touch device has the key $key." >&2
+      warn "$where, line $line: no attached touch device has the key $key."
       return 1
     fi
     case " $devices " in
       *" $node "*)
-        printf '%s\n' "map-touchscreens: $where, line $line: $node is on an earlier line too, by another key." >&2
+        warn "$where, line $line: $node is on an earlier line too, by another key."
         return 1 ;;
     esac
     devices="$devices $node"
@@ -76,7 +76,7 @@ read_applied_plan() {  # read_applied_plan FILE
 check_applied_outputs() {  # check_applied_outputs AVAILABLE
   while IFS="$(printf '\t')" read -r line output node; do
     printf '%s\n' "$1" | grep -qxF "$output" && continue
-    printf '%s\n' "map-touchscreens: $where, line $line: $desktop has no output $output; it has: $(shown "$(printf '%s' "$1" | tr '\n' ' ')")" >&2
+    warn "$where, line $line: $desktop has no output $output; it has: $(shown "$(printf '%s' "$1" | tr '\n' ' ')")"
     return 1
   done <"$work/plan"
   cut -f 2,3 "$work/plan" >"$work/plan.applied"

@@ -5,15 +5,11 @@
 # prints the libinput calibration matrix that puts each touch on its
 # target; the matrices are kept where the desktop keeps them. Desktops
 # with a setting of their own define desktop_write_calibration; for the
-# others (GNOME, Weston, Wayfire) the matrix is libinput's default, a udev property
-# on the device's port, which only root may set.
+# others the matrix is libinput's default, a udev property on the device's
+# port, which only root may set.
 
 calibration_rules=/etc/udev/rules.d/70-touchscreen-calibration.rules
 identity_matrix="1 0 0 0 1 0"
-
-# What a desktop does not override: the output shown as the user sees it,
-# with no transform applied after the matrix.
-desktop_output_transform() { echo 0; }
 
 # An awk function, is_matrix(TEXT): whether TEXT is six plain decimals, as
 # libinput reads them, one blank apart, each of at most 20 characters and
@@ -48,16 +44,16 @@ matrix_spelled() {  # matrix_spelled MATRIX SEPARATOR [POINT]
 
 # A desktop that keeps no matrix says why, before anything is done.
 check_desktop_keeps_calibrations() {
-  [ -z "$desktop_refuses_calibration" ] || fail 1 "$desktop_refuses_calibration"
+  [ -z "$desktop_refuses_calibration" ] || die 1 "$desktop_refuses_calibration"
 }
 
 # The calibration's own checks, made before the walk: it shows targets on
 # the screen, so it needs a display and the prompt's program.
 check_calibration_possible() {
   [ -n "${WAYLAND_DISPLAY:-}${DISPLAY:-}" ] ||
-    fail 1 "--calibrate shows its targets on the screens: run it in your desktop session (no display is reachable from here)."
+    die 1 "--calibrate shows its targets on the screens: run it in your desktop session (no display is reachable from here)."
   [ -x "$prompt_program" ] ||
-    fail 1 "--calibrate needs touchscreen-prompt, which is not installed (package touch-release-probe-prompt)."
+    die 1 "--calibrate needs touchscreen-prompt, which is not installed (package touch-release-probe-prompt)."
 }
 
 # For each line of PLAN (output, node), the calibration walk on that
@@ -67,7 +63,7 @@ calibrate_plan() {  # calibrate_plan PLAN
   : >"$work/matrices"
   while IFS="$(printf '\t')" read -r output node; do
     transform=$(desktop_output_transform "$output") || exit 1
-    echo "Touch the targets on $output, one at a time, with the tip of a finger or a stylus." >&2
+    say "Touch the targets on $output, one at a time, with the tip of a finger or a stylus."
     # Its own lines ("OUTPUT: target N of M at X,Y") pass on as they come,
     # for scripts; an error of its own is said once, as ours.
     rm -f "$work/prompt.said"
@@ -78,15 +74,15 @@ calibrate_plan() {  # calibrate_plan PLAN
     } | sed -u -n -e "/^touchscreen-prompt: /{s///;w $work/prompt.said" -e 'b' -e '}' -e p >&2
     status=$(cat "$work/prompt.status")
     if [ "$status" -ne 0 ]; then
-      [ ! -s "$work/prompt.said" ] || fail 1 "$output: $(tail -n 1 "$work/prompt.said"); nothing was changed."
+      [ ! -s "$work/prompt.said" ] || die 1 "$output: $(tail -n 1 "$work/prompt.said"); nothing was changed."
       exit 1
     fi
     matrix=$(cat "$work/matrix")
-    is_matrix "$matrix" || fail 1 "$output: the calibration of $node ended without a matrix; nothing was changed."
+    is_matrix "$matrix" || die 1 "$output: the calibration of $node ended without a matrix; nothing was changed."
     if is_identity "$matrix"; then
-      echo "$output: $node needs no calibration; none is kept." >&2
+      say "$output: $node needs no calibration; none is kept."
     else
-      echo "$output: $node calibrated: $matrix" >&2
+      say "$output: $node calibrated: $matrix"
     fi
     printf '%s\t%s\t%s\n' "$output" "$node" "$matrix" >>"$work/matrices"
   done <"$1"
@@ -97,11 +93,7 @@ calibrate_plan() {  # calibrate_plan PLAN
 # "-" where none is known (--reset).
 write_calibration() {  # write_calibration MATRICES
   check_desktop_keeps_calibrations
-  if command -v desktop_write_calibration >/dev/null 2>&1; then
-    desktop_write_calibration "$1"
-  else
-    udev_write_calibration "$1"
-  fi
+  desktop_write_calibration "$1"
 }
 
 # The udev rule that sets the matrix of the device on NODE as libinput's
@@ -117,7 +109,7 @@ udev_calibration_rule() {  # udev_calibration_rule NODE
 
 udev_write_calibration() {  # udev_write_calibration MATRICES
   if [ "$(id -u)" -ne 0 ] && ! $dry_run && $reset; then
-    echo "map-touchscreens: $desktop's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop $desktop --calibrate --reset" >&2
+    warn "$desktop's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop $desktop --calibrate --reset"
     return 1
   fi
   : >"$work/prefixes"
@@ -130,7 +122,7 @@ udev_write_calibration() {  # udev_write_calibration MATRICES
   done <"$1"
   if [ "$(id -u)" -ne 0 ] && ! $dry_run; then
     # The mapping is written; the rules wait for root.
-    echo "$desktop reads a calibration only from udev, which only root may change. Keep the lines this prints in a file and install their rules with: sudo map-touchscreens --desktop $desktop --apply FILE" >&2
+    say "$desktop reads a calibration only from udev, which only root may change. Keep the lines this prints in a file and install their rules with: sudo map-touchscreens --desktop $desktop --apply FILE"
     return 0
   fi
   merge_own_file "$calibration_rules" "$work/prefixes" "$work/lines" "$work/rules" \
@@ -151,9 +143,9 @@ udev_tell_when_calibration_applies() {  # udev_tell_when_calibration_applies MAT
     number=$(alias_number "$node")
     if [ -n "$number" ] && command -v systemctl >/dev/null 2>&1; then
       run_change systemctl restart "touchscreen-alias@$number.service"
-      echo "$node: the alias was started again, as a new device; $desktop takes its calibration now." >&2
+      say "$node: the alias was started again, as a new device; $desktop takes its calibration now."
     else
-      echo "$node: $desktop takes its new calibration when it is plugged in again, or at your next login." >&2
+      say "$node: $desktop takes its new calibration when it is plugged in again, or at your next login."
     fi
   done <"$1"
 }

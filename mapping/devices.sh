@@ -43,7 +43,7 @@ device_argument() {  # device_argument PATH
     "" | -* | *[!/$plain_name_characters]*) ;;
     *) if [ -e "$node" ]; then printf '%s\n' "$node"; return 0; fi ;;
   esac
-  printf '%s\n' "map-touchscreens: '$(shown "$1")' is not a device node." >&2
+  warn "'$(shown "$1")' is not a device node."
   return 1
 }
 
@@ -70,11 +70,11 @@ is_plain_name() {  # is_plain_name NAME
 port_for_rule() {  # port_for_rule NODE
   rule_port=$(device_port "$1")
   if [ -z "$rule_port" ]; then
-    echo "map-touchscreens: $1 has no ID_PATH: udev knows no port to key a rule on." >&2
+    warn "$1 has no ID_PATH: udev knows no port to key a rule on."
     return 1
   fi
   if ! is_plain_name "$rule_port"; then
-    printf '%s\n' "map-touchscreens: $1 has an unusual ID_PATH, '$(shown "$rule_port")'; no rule made." >&2
+    warn "$1 has an unusual ID_PATH, '$(shown "$rule_port")'; no rule made."
     return 1
   fi
   printf '%s' "$rule_port"
@@ -140,7 +140,7 @@ in_hex() { od -An -v -tx1 | tr -d ' \n'; }
 read_device_info() {
   sysfs=$(device_sysfs "$1")
   if [ ! -r "$sysfs/name" ]; then
-    printf '%s\n' "map-touchscreens: $(shown "$1") is not an input event device" >&2
+    warn "$(shown "$1") is not an input event device"
     return 1
   fi
   # shellcheck disable=SC2034  # read by the caller
@@ -162,7 +162,7 @@ has_control_byte() {  # has_control_byte TEXT
 # control byte, which FILE has no way to write.
 check_name_writable_in() {  # check_name_writable_in NODE FILE
   has_control_byte "$device_name" || return 0
-  printf '%s\n' "map-touchscreens: $1 has a control character in its name ('$(shown "$device_name")'), which $2 cannot hold." >&2
+  warn "$1 has a control character in its name ('$(shown "$device_name")'), which $2 cannot hold."
   return 1
 }
 
@@ -243,11 +243,11 @@ device_with_stable_key() {  # device_with_stable_key KEY
 # Waits for a touch to end on one of the given devices and prints its path.
 wait_for_touch() {
   if [ $# -eq 0 ]; then
-    echo "No touchscreen found that you may read and write; name the devices." >&2
+    say "No touchscreen found that you may read and write; name the devices."
     return 1
   fi
   touch_release_probe "$@" || { say_probe_failed; return 1; }
 }
 
 # What the walks say when the probe itself fails.
-say_probe_failed() { echo "touch_release_probe failed: is every device readable and writable?" >&2; }
+say_probe_failed() { say "touch_release_probe failed: is every device readable and writable?"; }

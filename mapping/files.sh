@@ -50,17 +50,17 @@ file_behind() {  # file_behind FILE
 check_writable() {  # check_writable FILE
   target=$(file_behind "$1")
   if [ -z "$target" ]; then
-    echo "map-touchscreens: $1 is a link that leads nowhere; nothing was changed." >&2
+    warn "$1 is a link that leads nowhere; nothing was changed."
     return 1
   fi
   if [ -e "$target" ] && [ ! -w "$target" ]; then
-    echo "map-touchscreens: $target is read-only; nothing was changed." >&2
+    warn "$target is read-only; nothing was changed."
     return 1
   fi
   folder=$(dirname "$target")
   while [ ! -e "$folder" ]; do folder=$(dirname "$folder"); done
   if [ ! -d "$folder" ] || [ ! -w "$folder" ] || [ ! -x "$folder" ]; then
-    echo "map-touchscreens: cannot write in $folder (for $target); nothing was changed." >&2
+    warn "cannot write in $folder (for $target); nothing was changed."
     return 1
   fi
 }
@@ -100,7 +100,7 @@ autostart_command() {
   autostart_command=$(readlink -f "$0")
   case $autostart_command in
     *[!A-Za-z0-9/._+-]*)
-      echo "map-touchscreens: cannot name $autostart_command in an autostart entry." >&2
+      warn "cannot name $autostart_command in an autostart entry."
       return 1 ;;
   esac
 }
@@ -138,7 +138,7 @@ lock_user_files() {
   exec 6<"$lock_folder"
   # A run just ending may take a moment to let go.
   flock -w 5 6 && return 0
-  echo "map-touchscreens: another map-touchscreens is running for this user; wait until it ends, then run this again." >&2
+  warn "another map-touchscreens is running for this user; wait until it ends, then run this again."
   return 1
 }
 
@@ -151,7 +151,7 @@ need_commands() {  # need_commands WHAT COMMAND...
     command -v "$command" >/dev/null 2>&1 || missing="$missing $command"
   done
   [ -z "$missing" ] && return 0
-  echo "map-touchscreens: $what needs$missing, which is not installed." >&2
+  warn "$what needs$missing, which is not installed."
   return 1
 }
 

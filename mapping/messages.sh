@@ -1,9 +1,29 @@
 # shellcheck shell=sh
 # SPDX-License-Identifier: MIT
-# Text from outside (a device's name, an argument, a line of a file) as a
-# message shows it: on one line, with no byte a terminal would act on, and
-# cut to a length a person reads; and whether such text is UTF-8. Sourced
-# by map-touchscreens and name-touchscreens.
+# The one voice of map-touchscreens and name-touchscreens: say, warn and
+# die, under the name the program sets once in $program; and text from
+# outside (a device's name, an argument, a line of a file) as a message
+# shows it: on one line, with no byte a terminal would act on, and cut to a
+# length a person reads; and whether such text is UTF-8.
+
+# What the walk tells the person at the screen.
+say() {  # say MESSAGE
+  printf '%s\n' "$*" >&2
+}
+
+# A failure or a refusal, in one line under the program's name.
+warn() {  # warn MESSAGE
+  printf '%s: %s\n' "$program" "$*" >&2
+}
+
+# Ends the run with STATUS, saying why.
+die() {  # die STATUS MESSAGE
+  local status
+  status=$1
+  shift
+  warn "$@"
+  exit "$status"
+}
 
 # Awk functions for programs that read such text; run them with LC_ALL=C,
 # so that a string is its bytes.

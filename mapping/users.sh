@@ -12,11 +12,11 @@
 user_entry() {  # user_entry NAME
   case $1 in
     "" | -* | *[!A-Za-z0-9._-]*)
-      echo "map-touchscreens: '$1' is not a user name." >&2
+      warn "'$1' is not a user name."
       return 1 ;;
   esac
   getent passwd "$1" || {
-    echo "map-touchscreens: there is no user '$1'; nothing was changed." >&2
+    warn "there is no user '$1'; nothing was changed."
     return 1
   }
 }
@@ -32,7 +32,7 @@ check_and_pass_applied_lines() {
   read_applied_plan "$apply" || { rm -rf "$work"; exit 1; }
   # The user's run finds the devices again, from the lines.
   devices=""
-  if ! command -v desktop_write_calibration >/dev/null 2>&1 && [ -s "$work/matrices" ]; then
+  if $desktop_calibration_in_udev && [ -s "$work/matrices" ]; then
     set -- --desktop "$desktop" --apply "$work/applied"
     ! $dry_run || set -- "$@" --dry-run
     "$(readlink -f "$0")" "$@" >/dev/null || { rm -rf "$work"; exit 1; }
@@ -44,16 +44,16 @@ check_and_pass_applied_lines() {
 }
 
 # Runs this command again as $user; returns where the mapping is the
-# machine's (Weston's rules), for root to make.
+# machine's, for root to make.
 map_for_user() {
-  [ "$(id -u)" -eq 0 ] || fail 2 "--user NAME is for root, mapping another user's desktop; as yourself, leave it out."
+  [ "$(id -u)" -eq 0 ] || die 2 "--user NAME is for root, mapping another user's desktop; as yourself, leave it out."
   entry=$(user_entry "$user") || exit 1
   uid=$(printf '%s' "$entry" | cut -d: -f3)
   gid=$(printf '%s' "$entry" | cut -d: -f4)
   user_home=$(printf '%s' "$entry" | cut -d: -f6)
-  [ "$desktop" != weston ] || return 0
+  ! $desktop_machine_wide || return 0
   if [ -z "$user_home" ] || [ ! -d "$user_home" ]; then
-    fail 1 "$user has no home folder ($user_home); nothing was changed."
+    die 1 "$user has no home folder ($user_home); nothing was changed."
   fi
   # The file applied may be root's alone: root reads it.
   [ -z "$apply" ] || check_and_pass_applied_lines
@@ -68,8 +68,8 @@ map_for_user() {
     [ -z "$value" ] || set -- "$@" "$variable=$value"
   done
   runtime=""
-  if [ "$desktop" = gnome ]; then
-    need_commands "gnome for another user" dbus-run-session || exit 1
+  if $desktop_needs_user_bus; then
+    need_commands "$desktop for another user" dbus-run-session || exit 1
     # dconf keeps run-time files where a login's would be, gone after the
     # run; without, it would leave them in the user's cache.
     runtime=$(mktemp -d)

@@ -26,7 +26,7 @@ screen_prompt_possible() {
 }
 
 screen_prompt_off() {  # screen_prompt_off REASON
-  echo "No prompt on the screens: $1. Follow the prompts here." >&2
+  say "No prompt on the screens: $1. Follow the prompts here."
   screen_prompt=off
 }
 
@@ -35,7 +35,7 @@ screen_prompt_off() {  # screen_prompt_off REASON
 prompt_failed() {  # prompt_failed OUTPUT REASON
   case $2 in
     "cannot open a display"*) screen_prompt_off "$2" ;;
-    *) echo "No prompt on $1: $2." >&2 ;;
+    *) say "No prompt on $1: $2." ;;
   esac
 }
 

@@ -7,7 +7,13 @@
 # The monitors come from mutter over D-Bus when it runs, else from the
 # connectors' EDIDs, read as mutter reads them.
 
+# GNOME Kiosk's sessions say "GNOME-Kiosk:GNOME": it is mutter too.
+desktop_session_names="GNOME GNOME-Classic GNOME-Kiosk ubuntu"
+# On Xorg too: mutter maps the devices itself there.
+desktop_session_type="any"
 desktop_key_kind="vendor:product"
+desktop_tells_ports_apart=false
+desktop_needs_user_bus=true
 
 # A pen is a tablet to mutter, with a schema and a folder of its own.
 gnome_settings() {  # gnome_settings NODE: SCHEMA:PATH
@@ -43,7 +49,7 @@ mutter_state() {
 gnome_check_schemas() {  # gnome_check_schemas DESKTOP
   need_commands "$1" gsettings || return 1
   gsettings list-relocatable-schemas | grep -qx org.gnome.desktop.peripherals.touchscreen && return 0
-  echo "map-touchscreens: $1 needs the schemas of gsettings-desktop-schemas, which are not installed." >&2
+  warn "$1 needs the schemas of gsettings-desktop-schemas, which are not installed."
   return 1
 }
 
@@ -111,7 +117,7 @@ refuse_twin_monitors() {  # refuse_twin_monitors WHO OUTPUT...
       END { for (o in identity) if (o != output && identity[o] == mine) print o }' "$work/monitors")
     if [ -n "$twins" ]; then
       # shellcheck disable=SC2086,SC2116  # output names, joined by blanks
-      echo "map-touchscreens: $output and $(echo $twins) show monitors with one EDID identity, which $who cannot tell apart; no mapping made." >&2
+      warn "$output and $(echo $twins) show monitors with one EDID identity, which $who cannot tell apart; no mapping made."
       return 1
     fi
   done

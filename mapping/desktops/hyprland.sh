@@ -8,7 +8,10 @@
 # after libinput's name, lower-cased, with its blanks turned into dashes,
 # and a number added for a second device of one name.
 
+desktop_session_names="Hyprland"
+desktop_session_variable="HYPRLAND_INSTANCE_SIGNATURE"
 desktop_key_kind="name"
+desktop_tells_ports_apart=false
 # Hyprland 0.57's device settings hold no matrix, only fixed turns
 # (HL.DeviceSpec in /usr/share/hypr/stubs/hl.meta.lua); from 0.55 it is
 # also said to set each touch device's calibration over udev's.
@@ -21,7 +24,7 @@ hyprland_mapping_file=$hyprland_config_dir/touchscreen-outputs.lua
 desktop_key() {
   read_device_info "$1" || return 1
   if has_control_byte "$device_name"; then
-    printf '%s\n' "map-touchscreens: $1 has a control character in its name ('$(shown "$device_name")'), which Hyprland may spell otherwise; it is not mapped." >&2
+    warn "$1 has a control character in its name ('$(shown "$device_name")'), which Hyprland may spell otherwise; it is not mapped."
     return 1
   fi
   printf '%s' "$device_name" | LC_ALL=C tr '[:upper:] ' '[:lower:]-'
@@ -45,7 +48,7 @@ hyprland_ask() {  # hyprland_ask ARGUMENT...
       esac
     fi
   done
-  echo "map-touchscreens: Hyprland did not answer hyprctl $*: $(printf '%s' "$hyprland_answer" | head -n 1)" >&2
+  warn "Hyprland did not answer hyprctl $*: $(printf '%s' "$hyprland_answer" | head -n 1)"
   return 1
 }
 
@@ -64,7 +67,7 @@ desktop_check_device() {  # desktop_check_device NODE
   hyprland_devices=$(hyprland_ask -j devices) || return 1
   printf '%s\n' "$hyprland_devices" | jq -e --arg name "$name" '[.[] | arrays | .[] | .name] | index($name) != null' >/dev/null &&
     return 0
-  printf '%s\n' "map-touchscreens: Hyprland has no device named '$(shown "$name")' for $1." >&2
+  warn "Hyprland has no device named '$(shown "$name")' for $1."
   return 1
 }
 
@@ -104,7 +107,7 @@ desktop_write() {  # desktop_write PLAN
       hyprland_answer=$(hyprland_ask eval "$line") || return 1
       case $hyprland_answer in
         "" | ok) ;;
-        *) echo "map-touchscreens: Hyprland refused $line: $(printf '%s' "$hyprland_answer" | head -n 1)" >&2; return 1 ;;
+        *) warn "Hyprland refused $line: $(printf '%s' "$hyprland_answer" | head -n 1)"; return 1 ;;
       esac
     done <"$work/lines"
   fi

@@ -6,7 +6,10 @@
 # KWin takes it at the device's next start; when KWin runs, the device's
 # D-Bus object (/org/kde/KWin/InputDevice/eventN) is told at once.
 
+desktop_session_names="KDE"
 desktop_key_kind="vendor, product and name"
+desktop_tells_ports_apart=false
+desktop_calibration_in_udev=false
 
 desktop_key() {
   read_device_info "$1" || return 1
@@ -20,7 +23,7 @@ kwin_running() {
 # Sets kwriteconfig and kreadconfig; fails, saying so, without them.
 kde_find_kconfig() {
   kwriteconfig=$(command -v kwriteconfig6 || command -v kwriteconfig5) || {
-    echo "map-touchscreens: kde needs kwriteconfig6 (or kwriteconfig5), which is not installed." >&2
+    warn "kde needs kwriteconfig6 (or kwriteconfig5), which is not installed."
     return 1
   }
   # Each comes in the package of the other.
@@ -112,7 +115,7 @@ kde_device_object() { printf '/org/kde/KWin/InputDevice/%s\n' "$(basename "$(rea
 desktop_reapply() {
   kde_find_kconfig || return 1
   if ! kwin_running; then
-    echo "map-touchscreens: --reapply tells the running KWin, which is not on the session's bus." >&2
+    warn "--reapply tells the running KWin, which is not on the session's bus."
     return 1
   fi
   status=0
@@ -126,7 +129,7 @@ desktop_reapply() {
     now=$(kde_device_property "$object" outputName) || continue
     [ "$now" != "$kept" ] || continue
     run_change busctl --user set-property org.kde.KWin "$object" org.kde.KWin.InputDevice outputName s "$kept" || {
-      echo "map-touchscreens: KWin would not map $node to $kept." >&2
+      warn "KWin would not map $node to $kept."
       status=1
     }
   done

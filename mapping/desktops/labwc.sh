@@ -10,7 +10,10 @@
 # (src/common/xml.c, create_attribute_tree); 0.8 reads elements as it
 # reads attributes.
 
+desktop_session_names="labwc"
 desktop_key_kind="name"
+desktop_tells_ports_apart=false
+desktop_calibration_in_udev=false
 labwc_rc=$config_home/labwc/rc.xml
 
 desktop_key() {
@@ -20,17 +23,17 @@ desktop_key() {
   # default of every touch device (src/config/rcxml.c skips a blank text).
   check_name_writable_in "$1" rc.xml || return 1
   if ! is_utf8 "$device_name"; then
-    printf '%s\n' "map-touchscreens: $1 has a name that is not UTF-8 ('$(shown "$device_name")'), which rc.xml cannot hold." >&2
+    warn "$1 has a name that is not UTF-8 ('$(shown "$device_name")'), which rc.xml cannot hold."
     return 1
   fi
   case $device_name in
     *"$(printf '\357\277\276')"* | *"$(printf '\357\277\277')"*)
-      printf '%s\n' "map-touchscreens: $1 has a name that rc.xml cannot hold ('$(shown "$device_name")')." >&2
+      warn "$1 has a name that rc.xml cannot hold ('$(shown "$device_name")')."
       return 1 ;;
   esac
   case $device_name in
     *[![:space:]]*) ;;
-    *) echo "map-touchscreens: $1 has a blank name, which labwc takes for every touch device." >&2; return 1 ;;
+    *) warn "$1 has a blank name, which labwc takes for every touch device."; return 1 ;;
   esac
   printf '%s' "$device_name" | LC_ALL=C tr '[:upper:]' '[:lower:]'
 }
@@ -38,7 +41,7 @@ desktop_key() {
 # labwc maps pens all together, by <tablet mapToOutput>, not one by one.
 desktop_check_device() {
   is_pen "$1" || return 0
-  echo "map-touchscreens: $1 is a pen; labwc maps every pen to the one output of <tablet mapToOutput=\"...\"/> in rc.xml, not each to its own." >&2
+  warn "$1 is a pen; labwc maps every pen to the one output of <tablet mapToOutput=\"...\"/> in rc.xml, not each to its own."
   return 1
 }
 
@@ -49,7 +52,7 @@ desktop_check_tools() {
   ! labwc_running || need_commands "labwc's running session" wlr-randr || return 1
   [ -e "$labwc_rc" ] || return 0
   if [ ! -r "$labwc_rc" ] || ! xmlstarlet val -q -w "$labwc_rc"; then
-    echo "map-touchscreens: cannot read $labwc_rc as XML; fix it, or move it aside." >&2
+    warn "cannot read $labwc_rc as XML; fix it, or move it aside."
     return 1
   fi
 }
@@ -140,7 +143,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
     key=$(desktop_key "$node") || return 1
     case $key in
       default | touch | touchpad | non-touch)
-        printf '%s\n' "map-touchscreens: $node is named '$(shown "$key")', which labwc takes for a kind of device, not a name; no calibration kept." >&2
+        warn "$node is named '$(shown "$key")', which labwc takes for a kind of device, not a name; no calibration kept."
         return 1 ;;
     esac
     read_device_info "$node"

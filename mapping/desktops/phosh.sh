@@ -8,11 +8,14 @@
 
 # shellcheck source=mapping/desktops/gnome.sh
 . "$lib/desktops/gnome.sh"
+# Its sessions say "Phosh:GNOME"; its compositor is phoc, not mutter.
+desktop_session_names="Phosh"
+desktop_session_type="any"
 
 desktop_check_tools() {
   gnome_check_schemas phosh || return 1
   if [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "map-touchscreens: phosh's monitors come from the running phoc, and no Wayland session is here; run this in the Phosh session." >&2
+    warn "phosh's monitors come from the running phoc, and no Wayland session is here; run this in the Phosh session."
     return 1
   fi
   need_commands "Phosh's running session" wlr-randr || return 1

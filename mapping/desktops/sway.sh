@@ -4,7 +4,11 @@
 # their own under ~/.config/sway/config.d/, which the user's config reads
 # with the usual `include` line; applied at once with swaymsg.
 
+desktop_session_names="sway"
+desktop_session_variable="SWAYSOCK"
 desktop_key_kind="vendor:product:name"
+desktop_tells_ports_apart=false
+desktop_calibration_in_udev=false
 sway_config_dir=$config_home/sway
 sway_mapping_file=$sway_config_dir/config.d/touchscreen-outputs
 

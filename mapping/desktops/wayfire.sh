@@ -16,6 +16,11 @@ wayfire_version() {
   command -v wayfire >/dev/null 2>&1 || return 0
   wayfire --version 2>/dev/null | sed -n '1s/^\([0-9][0-9]*\)\.\([0-9][0-9]*\).*/\1 \2/p'
 }
+# Wayfire's own session says "Wayfire"; another may name itself otherwise,
+# but Wayfire tells its clients its file.
+desktop_session_names="Wayfire"
+desktop_session_variable="WAYFIRE_CONFIG_FILE"
+desktop_tells_ports_apart=false
 wayfire_keys_by_port=false
 wayfire_installed=$(wayfire_version)
 if [ -n "$wayfire_installed" ] && { [ "${wayfire_installed% *}" -gt 0 ] || [ "${wayfire_installed#* }" -ge 10 ]; }; then
@@ -46,7 +51,7 @@ wayfire_name_key() {  # wayfire_name_key NODE
   check_name_writable_in "$1" wayfire.ini || return 1
   case $device_name in
     *'#'*)
-      printf '%s\n' "map-touchscreens: $1 has a # in its name ('$(shown "$device_name")'); in wayfire.ini that starts a comment, so no section can name it." >&2
+      warn "$1 has a # in its name ('$(shown "$device_name")'); in wayfire.ini that starts a comment, so no section can name it."
       return 1 ;;
   esac
   printf '%s' "$device_name"
@@ -183,7 +188,7 @@ desktop_write() {  # desktop_write PLAN
     }' "$work/wayfire-plan" "$work/wayfire-old" >"$work/wayfire.ini"
   replace_users_file "$wayfire_ini" "$work/wayfire.ini"
   if wayfire_running && ! $dry_run; then
-    echo "Wayfire maps the touchscreens so when it starts again, or when a touchscreen or monitor is plugged in again." >&2
+    say "Wayfire maps the touchscreens so when it starts again, or when a touchscreen or monitor is plugged in again."
   fi
 }
 

@@ -5,7 +5,10 @@
 # only). udev applies it at once; Weston reads it at its next start. The
 # port tells two panels of the same model apart.
 
+desktop_session_names="weston Weston"
 desktop_key_kind="port (ID_PATH)"
+desktop_tells_ports_apart=true
+desktop_machine_wide=true
 weston_rules=/etc/udev/rules.d/70-touchscreen-outputs.rules
 # The machine's rules, for every user: no home needed, and one run at a
 # time on the machine.
@@ -23,7 +26,7 @@ desktop_check_tools() {
   need_commands "weston's mapping" udevadm || return 1
   weston_rules_for_root && return 0
   if ! $dry_run && [ ! -w "$(dirname "$weston_rules")" ]; then
-    echo "map-touchscreens: weston's mapping is a udev rule in $(dirname "$weston_rules"), which only root may write: run it with sudo." >&2
+    warn "weston's mapping is a udev rule in $(dirname "$weston_rules"), which only root may write: run it with sudo."
     return 1
   fi
 }

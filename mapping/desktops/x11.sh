@@ -8,7 +8,11 @@
 # each device X adds later: a panel plugged in again, or the device that
 # X's libinput driver makes for a pen when it first comes near.
 
+desktop_session_names=""
+desktop_session_type="x11"
 desktop_key_kind="port"
+desktop_tells_ports_apart=true
+desktop_calibration_in_udev=false
 x11_config=$config_home
 x11_mappings=$x11_config/touch-release-probe/x11-outputs
 x11_autostart=$x11_config/autostart/touch-release-probe-x11.desktop
@@ -17,7 +21,7 @@ x11_calibrations=$x11_config/touch-release-probe/x11-calibrations
 desktop_key() {
   key=$(stable_key "$1")
   if [ "$key" = - ]; then
-    echo "map-touchscreens: $1 has no port (no by-path link, no ID_PATH) by which to find it at the next login." >&2
+    warn "$1 has no port (no by-path link, no ID_PATH) by which to find it at the next login."
     return 1
   fi
   printf '%s' "$key"
@@ -67,12 +71,12 @@ x11_takes_matrix() {  # x11_takes_matrix ID
 # fails, saying so, when there are none or X refuses.
 x11_map_devices() {  # x11_map_devices NODE OUTPUT IDS
   if [ -z "$3" ]; then
-    echo "map-touchscreens: X has no device on $1 that takes a matrix (a pen's comes when the pen first comes near)." >&2
+    warn "X has no device on $1 that takes a matrix (a pen's comes when the pen first comes near)."
     return 1
   fi
   for id in $3; do
     run_change xinput map-to-output "$id" "$2" || {
-      echo "map-touchscreens: X would not map device $id ($1) to $2." >&2
+      warn "X would not map device $id ($1) to $2."
       return 1
     }
   done
@@ -98,7 +102,7 @@ desktop_write() {  # desktop_write PLAN
     if $running; then
       ids=$(x11_matrix_devices "$node")
       if [ -z "$ids" ]; then
-        echo "map-touchscreens: X has no device on $node that takes a matrix." >&2
+        warn "X has no device on $node that takes a matrix."
         return 1
       fi
       printf '%s\t%s\t%s\n' "$node" "$output" "$(printf '%s' "$ids" | tr '\n' ' ')" >>"$work/now"
@@ -144,7 +148,7 @@ x11_calibrate_devices() {  # x11_calibrate_devices NODE IDS MATRIX
     fi
     # shellcheck disable=SC2086  # nine numbers
     run_change env LC_ALL=C xinput set-prop "$id" "libinput Calibration Matrix" $values || {
-      echo "map-touchscreens: X would not calibrate device $id ($1); is it driven by xserver-xorg-input-libinput?" >&2
+      warn "X would not calibrate device $id ($1); is it driven by xserver-xorg-input-libinput?"
       return 1
     }
   done
@@ -185,7 +189,7 @@ desktop_reapply() {
     kept=$((kept + 1))
     node=$(device_with_stable_key "$key")
     if [ -z "$node" ]; then
-      echo "map-touchscreens: no device is attached at $key." >&2
+      warn "no device is attached at $key."
       continue
     fi
     ids=$(x11_matrix_devices "$node")
@@ -198,7 +202,7 @@ desktop_reapply() {
     fi
   done <"$x11_mappings"
   if [ "$kept" -gt 0 ] && [ "$mapped" -eq 0 ]; then
-    echo "map-touchscreens: none of the $kept kept touchscreens could be mapped." >&2
+    warn "none of the $kept kept touchscreens could be mapped."
     return 1
   fi
   return $status
@@ -210,7 +214,7 @@ desktop_reapply() {
 desktop_watch() {
   x11_need_display || return 1
   need_commands x11 xinput flock || return 1
-  [ -x "$x11_watcher" ] || { echo "map-touchscreens: $x11_watcher is missing." >&2; return 1; }
+  [ -x "$x11_watcher" ] || { warn "$x11_watcher is missing."; return 1; }
   lock=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/touch-release-probe-x11-watch-$(id -u)-$(printf '%s' "$DISPLAY" | tr -c 'A-Za-z0-9' _)
   exec 9>>"$lock"
   flock -n 9 || return 0
@@ -228,7 +232,7 @@ desktop_watch() {
 
 x11_need_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  echo "map-touchscreens: --reapply and --watch map in the X session, but DISPLAY is not set." >&2
+  warn "--reapply and --watch map in the X session, but DISPLAY is not set."
   return 1
 }
 

@@ -92,7 +92,7 @@ rm -f "$tmp/hyprctl.log"
 lift event5
 HYPRCTL_REFUSE=1 in_session -- "$tmp/dev/input/event5"
 expect_status 1 "a refused line"
-case $said in *"Hyprland refused hl.device({ name = \"back\\slash-panel\", output = \"DP-1\" }): error: no such output") ;;
+case $said in *"Hyprland refused hl.device({ name = \"back\\\\slash-panel\", output = \"DP-1\" }): error: no such output") ;;
   *) fail "a refused line: $said" ;; esac
 cp "$mapping" "$tmp/before"
 lift event4

@@ -31,7 +31,7 @@ while IFS='|' read -r environment desktop; do
       case $said in *"cannot tell which desktop this is"*) ;; *) fail "$environment: $said" ;; esac ;;
     x11) [ "$status" -eq 0 ] || case $said in *"x11 needs xinput"*) ;; *) fail "$environment: $said" ;; esac ;;
     kde) case $said in *"--reapply tells the running KWin, which is not on the session's bus."*) ;; *) fail "$environment: $said" ;; esac ;;
-    *) case $said in *"--reapply is for x11 and kde alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
+    *) case $said in *"--reapply is for kde and x11 alone: $desktop applies"*) ;; *) fail "$environment: $said" ;; esac ;;
   esac
 done <<'EOF'
 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland|gnome

@@ -1,0 +1,176 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# The seam between map-touchscreens and a desktop. A desktop is one file,
+# desktops/NAME.sh, found by its name; map-touchscreens sources this file,
+# then that one, which fills the hooks below. Hooks marked "required" have
+# no default; every other one may be left as it is here.
+#
+# What the hooks get:
+#   PLAN      a file of OUTPUT<tab>NODE lines, one per device to map;
+#   MATRICES  a file of OUTPUT<tab>NODE<tab>MATRIX lines, one per device to
+#             calibrate: MATRIX is six plain decimals (is_matrix), or empty
+#             to remove what is kept; OUTPUT is "-" where none is known
+#             (--calibrate --reset).
+# What they may read: $desktop, $work (the run's own folder), $config_home
+# (the user's config folder, or empty), $dry_run, $calibrate and $reset;
+# $changed becomes true once they changed (or, with --dry-run, would
+# change) a file or a setting. Every change goes through files.sh, after
+# every check has passed: a failed check changes nothing. A hook that fails
+# says why in one line (warn) and returns non-zero.
+#
+# What map-touchscreens prints for each device mapped, and --apply takes:
+# OUTPUT<tab>NODE<tab>KEY[<tab>MATRIX], KEY being stable_key's.
+
+# Required. What makes two devices one to the desktop, for people
+# ("vendor:product"): two attached touch devices with one desktop_key are
+# refused.
+desktop_key_kind=""
+# Required, true or false: whether the desktop itself keys on a device's
+# port, so that identical panels need no alias (--tell-apart).
+desktop_tells_ports_apart=""
+# The desktop keeps the mapping in the user's config folder.
+desktop_needs_config_home=true
+# The mapping is the machine's, for every user (rules only root writes):
+# --user leaves it to root's own run.
+desktop_machine_wide=false
+# The mapping is written through the user's own D-Bus services (dconf):
+# --user runs the user's run on a session bus of its own.
+desktop_needs_user_bus=false
+# Why the desktop keeps no calibration, where it keeps none.
+desktop_refuses_calibration=""
+# The desktop reads a calibration from udev alone (libinput's default,
+# which root installs), not from a setting of its own; false where it
+# defines desktop_write_calibration.
+desktop_calibration_in_udev=true
+
+# How a session of the desktop is recognised: lines of its file, each
+# `NAME="VALUE"` on a line of its own, read without running the file
+# (desktop_declared):
+#   desktop_session_names     names in XDG_CURRENT_DESKTOP that are it;
+#   desktop_session_type      wayland, x11, or any: the sessions it runs in;
+#                             one of type x11 that names none is every X11
+#                             session that no other desktop claims;
+#   desktop_session_variable  a variable its sessions alone set, for one
+#                             that names itself otherwise.
+desktop_session_names=""
+desktop_session_type=wayland
+desktop_session_variable=""
+
+# The hooks without a default.
+desktop_required_hooks="desktop_key desktop_check_tools desktop_outputs desktop_write"
+# desktop_key NODE: prints what names the device to the desktop, with no
+#   newline after it (it may hold blanks); fails where the desktop could not
+#   be told it.
+# desktop_check_tools: fails, saying so, when a tool the run needs is
+#   missing, or the desktop's file cannot be read; may read the running
+#   desktop's state into $work.
+# desktop_outputs: prints the connected outputs, one per line, in the
+#   desktop's own names and order: asked of the running desktop, else the
+#   DRM connectors as that desktop names them.
+# desktop_write PLAN: keeps each line's mapping where the desktop keeps it,
+#   and applies it at once where the desktop allows.
+
+# The folder locked while a run writes (lock_user_files).
+desktop_lock_folder() { printf '%s\n' "${config_home:-$(dirname "$calibration_rules")}"; }
+# The files a run writes, one per line, checked before the walk.
+desktop_files() { :; }
+# Fails, saying why, when the desktop cannot map the device on NODE alone.
+desktop_check_device() { :; }  # desktop_check_device NODE
+# Fails, saying why, when the desktop cannot tell these outputs apart.
+desktop_check_outputs() { :; }  # desktop_check_outputs OUTPUT...
+# The name of the monitor on OUTPUT, for the prompt; from its EDID.
+desktop_monitor_name() { monitor_name "$1"; }  # desktop_monitor_name OUTPUT
+# The wl_output transform (0 to 7) that the desktop applies after the
+# matrix of a device mapped to OUTPUT; 0 where it applies none.
+desktop_output_transform() { echo 0; }  # desktop_output_transform OUTPUT
+# Keeps each line's matrix where the desktop keeps it.
+desktop_write_calibration() { udev_write_calibration "$1"; }  # desktop_write_calibration MATRICES
+# --reapply: applies the kept mapping again, at login.
+desktop_reapply() {
+  die 2 "--reapply is for $(desktops_defining desktop_reapply) alone: $desktop applies the kept mapping itself"
+}
+# --watch: maps each device as the desktop adds it, for the session.
+desktop_watch() {
+  die 2 "--watch is for $(desktops_defining desktop_watch) alone: $desktop maps each device it adds itself"
+}
+
+# The desktops, one name per line: the files under desktops/.
+desktop_names() {
+  local file
+  for file in "$lib"/desktops/*.sh; do
+    [ -e "$file" ] || continue
+    file=${file##*/}
+    printf '%s\n' "${file%.sh}"
+  done
+}
+
+# The value that DESKTOP's file declares for NAME on a line of its own.
+desktop_declared() {  # desktop_declared DESKTOP NAME
+  sed -n "s/^$2=\"\\([^\"]*\\)\"\$/\\1/p" "$lib/desktops/$1.sh" | tail -n 1
+}
+
+# The desktops whose own file defines HOOK, as "a, b and c".
+desktops_defining() {  # desktops_defining HOOK
+  local name
+  for name in $(desktop_names); do
+    ! grep -q "^$1()" "$lib/desktops/$name.sh" || printf '%s\n' "$name"
+  done | awk '{ name[NR] = $0 }
+    END { for (i = 1; i <= NR; i++) printf "%s%s", name[i], (i == NR ? "\n" : i == NR - 1 ? " and " : ", ") }'
+}
+
+# The desktop the session runs, from what its compositor sets; nothing
+# when no desktop claims it.
+detect_desktop() {
+  local type entry name
+  type=wayland
+  if [ "${XDG_SESSION_TYPE:-}" = x11 ] || { [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+    type=x11
+  fi
+  # The session's own names, the most particular first ("Phosh:GNOME").
+  for entry in $(printf '%s' "${XDG_CURRENT_DESKTOP:-}" | tr ':' ' '); do
+    for name in $(desktop_names); do
+      session_fits "$name" "$type" || continue
+      case " $(desktop_declared "$name" desktop_session_names) " in
+        *" $entry "*) printf '%s\n' "$name"; return 0 ;;
+      esac
+    done
+  done
+  for name in $(desktop_names); do
+    if [ "$type" = x11 ] && [ "$(desktop_declared "$name" desktop_session_type)" = x11 ] &&
+      [ -z "$(desktop_declared "$name" desktop_session_names)" ]; then
+      printf '%s\n' "$name"
+      return 0
+    fi
+  done
+  for name in $(desktop_names); do
+    session_fits "$name" "$type" || continue
+    entry=$(desktop_declared "$name" desktop_session_variable)
+    case $entry in "" | [0-9]* | *[!A-Za-z0-9_]*) continue ;; esac
+    eval "entry=\${$entry:-}"
+    if [ -n "$entry" ]; then
+      printf '%s\n' "$name"
+      return 0
+    fi
+  done
+}
+
+# Whether DESKTOP runs in a session of TYPE.
+session_fits() {  # session_fits DESKTOP TYPE
+  case $(desktop_declared "$1" desktop_session_type) in
+    any | "$2") return 0 ;;
+    "") [ "$2" = wayland ] ;;
+    *) return 1 ;;
+  esac
+}
+
+# Fails, naming them, when the desktop's file left a required hook out.
+check_desktop_hooks() {
+  local hook missing
+  missing=""
+  for hook in $desktop_required_hooks; do
+    command -v "$hook" >/dev/null 2>&1 || missing="$missing $hook"
+  done
+  case $desktop_tells_ports_apart in true | false) ;; *) missing="$missing desktop_tells_ports_apart" ;; esac
+  [ -n "$desktop_key_kind" ] || missing="$missing desktop_key_kind"
+  [ -z "$missing" ] || die 2 "desktops/$desktop.sh does not define$missing."
+}
