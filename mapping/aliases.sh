@@ -21,6 +21,7 @@ short_port() {
 # could read otherwise, with the short port after it, within the kernel's
 # 79 bytes.
 alias_name() {  # alias_name NAME PORT
+  local suffix clean
   suffix=" ($(short_port "$2"))"
   clean=$(printf '%s' "$1" | tr -c '[:alnum:] _.,:()+/-' _)
   printf '%s%s\n' "$(printf '%s' "$clean" | cut -b "1-$((79 - ${#suffix}))")" "$suffix"
@@ -30,6 +31,7 @@ alias_name() {  # alias_name NAME PORT
 # (cksum), to 16 bits, moved on while it is taken by a device attached or
 # an alias already chosen (listed in TAKEN).
 alias_product() {  # alias_product PORT TAKEN
+  local product
   product=$(printf '%s' "$1" | cksum | awk '{ printf "%04x", $1 % 65536 }')
   while printf '%s\n' "$2" | grep -qx "$product"; do
     product=$(printf '%04x' $(((0x$product + 1) % 65536)))
@@ -50,6 +52,7 @@ aliases_remove() {
 # one looks the same as, to some desktop; prints a line per alias: port
 # key, alias node, alias name.
 tell_apart() {  # tell_apart UNDO DEVICE...
+  local undo nodes node twins taken number port link product name i device_vendor device_product device_name
   undo=$1
   shift
   [ "$(id -u)" -eq 0 ] || die 1 "--tell-apart writes udev rules and starts services: run it as root."
@@ -132,6 +135,7 @@ EOF
 # The number of an alias's service (its panel's TOUCHSCREEN_ALIAS), or
 # nothing for a device that is no alias.
 alias_number() {  # alias_number NODE
+  local aliased_port candidate
   aliased_port=$(alias_port "$1")
   [ -n "$aliased_port" ] || return 0
   for candidate in $(attached_event_devices); do

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # map-touchscreens --apply: a mapping that an earlier run printed (output,
 # device node, stable key, and after --calibrate the matrix; tab-separated),
@@ -10,21 +10,22 @@
 # Reads FILE ("-": standard input) into $work/plan (output, node) and sets
 # $devices; fails, naming the line, on the first line that cannot be made.
 read_applied_plan() {  # read_applied_plan FILE
+  local line output key matrix node
   if [ "$1" = - ]; then
     cat >"$work/applied"
   elif ! cat -- "$1" >"$work/applied" 2>/dev/null; then
     warn "cannot read $(shown "$1")."
     return 1
   fi
-  where=$(shown "$1")
+  applied_where=$(shown "$1")
   # Run for another user by root, the lines of root's file come on
   # standard input, named here.
-  [ "$1" != - ] || where=$(shown "${TOUCH_RELEASE_PROBE_APPLIED_FILE:-standard input}")
+  [ "$1" != - ] || applied_where=$(shown "${TOUCH_RELEASE_PROBE_APPLIED_FILE:-standard input}")
   # Blank lines and comments aside, each line is OUTPUT, NODE, KEY and
   # perhaps MATRIX, each checked before anything is written; a line may
   # end in CR LF. What an error shows of a line is made safe to show.
   : >"$work/lines"
-  program=$program where=$where by_path=$dev_root/input/by-path/ plain=$plain_name_characters most=$plain_name_most \
+  program=$program where=$applied_where by_path=$dev_root/input/by-path/ plain=$plain_name_characters most=$plain_name_most \
     lines=$work/lines LC_ALL=C awk -F '\t' "$text_awk$matrix_awk"'
     BEGIN { where = ENVIRON["where"]; by_path = ENVIRON["by_path"]; plain = ENVIRON["plain"]; most = ENVIRON["most"] }
     function refuse(why) {
@@ -52,18 +53,18 @@ read_applied_plan() {  # read_applied_plan FILE
     $3 in key_line { refuse("the device " $3 " is on line " key_line[$3] " too.") }
     { output_line[$1] = NR; key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 >ENVIRON["lines"] }
   ' "$work/applied" >&2 || return 1
-  [ -s "$work/lines" ] || { warn "$where holds no mapping."; return 1; }
+  [ -s "$work/lines" ] || { warn "$applied_where holds no mapping."; return 1; }
   : >"$work/plan"
   devices=""
   while IFS="$(printf '\t')" read -r line output key matrix; do
     node=$(device_with_stable_key "$key")
     if [ -z "$node" ]; then
-      warn "$where, line $line: no attached touch device has the key $key."
+      warn "$applied_where, line $line: no attached touch device has the key $key."
       return 1
     fi
     case " $devices " in
       *" $node "*)
-        warn "$where, line $line: $node is on an earlier line too, by another key."
+        warn "$applied_where, line $line: $node is on an earlier line too, by another key."
         return 1 ;;
     esac
     devices="$devices $node"
@@ -74,9 +75,10 @@ read_applied_plan() {  # read_applied_plan FILE
 
 # Fails, naming the line, when the desktop lacks an output of the plan.
 check_applied_outputs() {  # check_applied_outputs AVAILABLE
+  local line output node
   while IFS="$(printf '\t')" read -r line output node; do
     printf '%s\n' "$1" | grep -qxF "$output" && continue
-    warn "$where, line $line: $desktop has no output $output; it has: $(shown "$(printf '%s' "$1" | tr '\n' ' ')")"
+    warn "$applied_where, line $line: $desktop has no output $output; it has: $(shown "$(printf '%s' "$1" | tr '\n' ' ')")"
     return 1
   done <"$work/plan"
   cut -f 2,3 "$work/plan" >"$work/plan.applied"

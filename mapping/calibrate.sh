@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # map-touchscreens --calibrate: after the walk has found each screen's
 # panel, touchscreen-prompt --calibrate shows targets on that screen and
@@ -60,6 +60,7 @@ check_calibration_possible() {
 # output; writes $work/matrices (output, node, matrix). Any step cancelled
 # or failed ends the run before anything is written.
 calibrate_plan() {  # calibrate_plan PLAN
+  local output node transform status matrix
   : >"$work/matrices"
   while IFS="$(printf '\t')" read -r output node; do
     transform=$(desktop_output_transform "$output") || exit 1
@@ -101,6 +102,7 @@ write_calibration() {  # write_calibration MATRICES
 # screen can share one), so that the panel's alias, which takes its port,
 # gets it too.
 udev_calibration_rule() {  # udev_calibration_rule NODE
+  local port kind
   port=$(port_for_rule "$1") || return 1
   kind=ID_INPUT_TOUCHSCREEN
   ! is_pen "$1" || kind=ID_INPUT_TABLET
@@ -108,6 +110,7 @@ udev_calibration_rule() {  # udev_calibration_rule NODE
 }
 
 udev_write_calibration() {  # udev_write_calibration MATRICES
+  local output node matrix rule
   if [ "$(id -u)" -ne 0 ] && ! $dry_run && $reset; then
     warn "$desktop's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop $desktop --calibrate --reset"
     return 1
@@ -139,6 +142,7 @@ udev_write_calibration() {  # udev_write_calibration MATRICES
 # added again at once, a panel when it is plugged in again or the desktop
 # starts again.
 udev_tell_when_calibration_applies() {  # udev_tell_when_calibration_applies MATRICES
+  local output node matrix number
   while IFS="$(printf '\t')" read -r output node matrix; do
     number=$(alias_number "$node")
     if [ -n "$number" ] && command -v systemctl >/dev/null 2>&1; then

@@ -87,11 +87,13 @@ desktop_output_transform() { echo 0; }  # desktop_output_transform OUTPUT
 desktop_write_calibration() { udev_write_calibration "$1"; }  # desktop_write_calibration MATRICES
 # --reapply: applies the kept mapping again, at login.
 desktop_reapply() {
-  die 2 "--reapply is for $(desktops_defining desktop_reapply) alone: $desktop applies the kept mapping itself"
+  warn "--reapply is for $(desktops_defining desktop_reapply) alone: $desktop applies the kept mapping itself"
+  return 2
 }
 # --watch: maps each device as the desktop adds it, for the session.
 desktop_watch() {
-  die 2 "--watch is for $(desktops_defining desktop_watch) alone: $desktop maps each device it adds itself"
+  warn "--watch is for $(desktops_defining desktop_watch) alone: $desktop maps each device it adds itself"
+  return 2
 }
 
 # The desktops, one name per line: the files under desktops/.
@@ -106,7 +108,9 @@ desktop_names() {
 
 # The value that DESKTOP's file declares for NAME on a line of its own.
 desktop_declared() {  # desktop_declared DESKTOP NAME
-  sed -n "s/^$2=\"\\([^\"]*\\)\"\$/\\1/p" "$lib/desktops/$1.sh" | tail -n 1
+  awk -v name="$2" 'index($0, name "=\"") == 1 && /"$/ {
+      v = substr($0, length(name) + 3); v = substr(v, 1, length(v) - 1); if (v !~ /"/) value = v }
+    END { print value }' "$lib/desktops/$1.sh"
 }
 
 # The desktops whose own file defines HOOK, as "a, b and c".
@@ -163,9 +167,11 @@ session_fits() {  # session_fits DESKTOP TYPE
   esac
 }
 
-# Fails, naming them, when the desktop's file left a required hook out.
+# Fails, naming them, when the desktop's file left a required hook out,
+# or declared how its session is recognised otherwise than on a line of
+# its own.
 check_desktop_hooks() {
-  local hook missing
+  local hook missing type
   missing=""
   for hook in $desktop_required_hooks; do
     command -v "$hook" >/dev/null 2>&1 || missing="$missing $hook"
@@ -173,4 +179,10 @@ check_desktop_hooks() {
   case $desktop_tells_ports_apart in true | false) ;; *) missing="$missing desktop_tells_ports_apart" ;; esac
   [ -n "$desktop_key_kind" ] || missing="$missing desktop_key_kind"
   [ -z "$missing" ] || die 2 "desktops/$desktop.sh does not define$missing."
+  type=$(desktop_declared "$desktop" desktop_session_type)
+  if [ "$desktop_session_names" != "$(desktop_declared "$desktop" desktop_session_names)" ] ||
+    [ "$desktop_session_type" != "${type:-wayland}" ] ||
+    [ "$desktop_session_variable" != "$(desktop_declared "$desktop" desktop_session_variable)" ]; then
+    die 2 "desktops/$desktop.sh declares its session otherwise than on lines of their own (NAME=\"VALUE\")."
+  fi
 }

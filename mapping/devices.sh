@@ -16,7 +16,9 @@ newline='
 # Prints the event devices that can be a screen and that the user may read
 # and write (the tool opens them so), one per line, leaving out those given
 # as arguments. A touchpad touched by mistake is thus never offered.
+# shellcheck disable=SC2120  # name-touchscreens leaves out those named
 usable_touchscreens() {
+  local node
   for node in "$dev_root"/input/event*; do
     case " $* " in *" $node "*) continue ;; esac
     if [ -r "$node" ] && [ -w "$node" ] && is_touchscreen "$node" && ! is_aliased "$node"; then
@@ -34,6 +36,7 @@ is_aliased() { [ -n "$(device_property "$1" TOUCHSCREEN_ALIAS)" ]; }
 # plain, or else the node it leads to. Fails, saying so, where it leads
 # to none.
 device_argument() {  # device_argument PATH
+  local node
   case $1 in
     "" | -* | *[!/$plain_name_characters]*) ;;
     *) printf '%s\n' "$1"; return 0 ;;
@@ -68,6 +71,7 @@ is_plain_name() {  # is_plain_name NAME
 # The port of NODE, fit to go into a quoted udev rule value; fails, saying
 # why, when it has none or an unusual one.
 port_for_rule() {  # port_for_rule NODE
+  local rule_port
   rule_port=$(device_port "$1")
   if [ -z "$rule_port" ]; then
     warn "$1 has no ID_PATH: udev knows no port to key a rule on."
@@ -82,12 +86,14 @@ port_for_rule() {  # port_for_rule NODE
 
 # The port an alias stands for, from its phys; nothing for other devices.
 alias_port() {
+  local phys
   phys=$(cat "$(device_sysfs "$1")/phys" 2>/dev/null) || return 0
   case $phys in touchscreen-alias:?*) printf '%s\n' "${phys#touchscreen-alias:}" ;; esac
 }
 
 # The alias of the panel on PORT, if one is attached.
 alias_on_port() {  # alias_on_port PORT
+  local node
   for node in $(attached_event_devices); do
     [ "$(alias_port "$node")" = "$1" ] && printf '%s\n' "$node" && return 0
   done
@@ -134,18 +140,18 @@ device_sysfs() {
 in_hex() { od -An -v -tx1 | tr -d ' \n'; }
 
 # Sets device_vendor and device_product (4 hex digits, as sysfs has them)
-# and device_name for an event device node, or a symbolic link to one. The
+# and device_name for an event device node, or a symbolic link to one: its
+# results, which a caller declares local, so that they stay its own. The
 # name is the device's own, byte for byte: the kernel adds one newline to
 # it, and only that one goes (a name may end in a newline of its own).
 read_device_info() {
+  local sysfs
   sysfs=$(device_sysfs "$1")
   if [ ! -r "$sysfs/name" ]; then
     warn "$(shown "$1") is not an input event device"
     return 1
   fi
-  # shellcheck disable=SC2034  # read by the caller
   device_vendor=$(cat "$sysfs/id/vendor")
-  # shellcheck disable=SC2034
   device_product=$(cat "$sysfs/id/product")
   device_name=$(cat "$sysfs/name" && echo .)
   device_name=${device_name%.}
@@ -158,16 +164,17 @@ has_control_byte() {  # has_control_byte TEXT
   return 1
 }
 
-# Fails, saying why, when the name that read_device_info read holds a
+# Fails, saying why, when NAME, the name of the device on NODE, holds a
 # control byte, which FILE has no way to write.
-check_name_writable_in() {  # check_name_writable_in NODE FILE
-  has_control_byte "$device_name" || return 0
-  warn "$1 has a control character in its name ('$(shown "$device_name")'), which $2 cannot hold."
+check_name_writable_in() {  # check_name_writable_in NODE NAME FILE
+  has_control_byte "$2" || return 0
+  warn "$1 has a control character in its name ('$(shown "$2")'), which $3 cannot hold."
   return 1
 }
 
 # Prints the nodes of every attached event device, one per line.
 attached_event_devices() {
+  local sysfs
   for sysfs in "$sysfs_root"/class/input/event*; do
     [ -e "$sysfs" ] && printf '%s/input/%s\n' "$dev_root" "${sysfs##*/}"
   done
@@ -177,6 +184,7 @@ attached_event_devices() {
 # reach, one per line: every device that reports touches (screens, pens,
 # touchpads), but a panel an alias stands in for, which the alias grabs.
 reachable_touch_devices() {
+  local node
   attached_event_devices | while IFS= read -r node; do
     if is_touch_device "$node" && ! is_aliased "$node"; then
       printf '%s\n' "$node"
@@ -195,6 +203,7 @@ device_property() {  # device_property NODE NAME
 # /dev/input/by-path/ link, or else udev's ID_PATH, or else "-".
 # An alias's key is that of the panel it stands for.
 stable_key() {
+  local target port link key
   target=$(readlink -f "$1")
   port=$(alias_port "$1")
   for link in "$dev_root"/input/by-path/*; do
@@ -214,6 +223,7 @@ stable_key() {
 # Prints the node of the attached touch device whose stable key is KEY
 # (the alias, where the panel has one); nothing when none has it.
 device_with_stable_key() {  # device_with_stable_key KEY
+  local node candidate
   node=""
   case $1 in
     /*)

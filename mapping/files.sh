@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # Changing the user's files and settings, or, with --dry-run, saying what
 # would change. Every change goes through here, after every check has
@@ -16,6 +16,7 @@ shell_quote() {
 
 # Runs a command, or shows it.
 run_change() {
+  local word
   if $dry_run; then
     printf 'would run:'
     for word; do printf ' %s' "$(shell_quote "$word")"; done
@@ -48,6 +49,7 @@ file_behind() {  # file_behind FILE
 # replaced: the file itself read-only, or its folder, or the nearest folder
 # that exists when it does not.
 check_writable() {  # check_writable FILE
+  local target folder
   target=$(file_behind "$1")
   if [ -z "$target" ]; then
     warn "$1 is a link that leads nowhere; nothing was changed."
@@ -75,6 +77,7 @@ holds_already() {  # holds_already FILE NEW
 # keeping its mode; or shows it. A file that holds that text already is
 # not touched: no new modification time, nothing for a caller to report.
 replace_file() {  # replace_file FILE NEW
+  local target
   ! holds_already "$1" "$2" || return 0
   changed=true
   target=$(file_behind "$1")
@@ -130,6 +133,7 @@ replace_users_file() {  # replace_users_file FILE NEW
 # held on descriptor 6 until exit. A desktop whose files are the machine's
 # locks their folder instead.
 lock_user_files() {
+  local lock_folder
   # flock is util-linux's, on every Debian system; a bare busybox one may
   # lack it, and goes on unguarded.
   command -v flock >/dev/null 2>&1 || return 0
@@ -144,6 +148,7 @@ lock_user_files() {
 
 # Fails, naming them, when commands are not installed.
 need_commands() {  # need_commands WHAT COMMAND...
+  local what missing command
   what=$1
   shift
   missing=""
@@ -177,6 +182,7 @@ tell_to_load() {  # tell_to_load DESKTOP CONFIG PATTERN FILE LINE DEFAULT
 # start with none of the lines of PREFIXES (those of devices mapped
 # elsewhere, or not now), then the new LINES.
 merge_own_file() {  # merge_own_file FILE PREFIXES LINES OUT [HEADER [COMMENT]]
+  local header comment
   header=${5:-Touchscreens and their outputs, written by map-touchscreens.}
   comment=${6:-#}
   {

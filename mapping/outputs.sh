@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # Display outputs as the kernel sees them: the connected DRM connectors,
 # their names in each desktop's spelling, and the monitor's identity read
@@ -7,6 +7,7 @@
 # Prints the connected DRM connectors as the kernel names them
 # (HDMI-A-1, eDP-1, Virtual-1), one per line, card by card.
 drm_connected_connectors() {
+  local status connector
   for status in "$sysfs_root"/class/drm/card*-*/status; do
     if [ ! -r "$status" ] || [ "$(cat "$status")" != connected ]; then continue; fi
     connector=${status%/status}
@@ -15,12 +16,11 @@ drm_connected_connectors() {
   done
 }
 
-# Prints the outputs of a running wlroots compositor (labwc, Wayfire), or
-# with "enabled" those it has enabled. wlr-randr prints each output's name
-# at the start of a line, then its properties indented, "Enabled: yes"
-# among them.
-wlr_randr_outputs() {  # wlr_randr_outputs [enabled]
-  wlr-randr | awk -v enabled_only="${1:-}" '
+# Prints the outputs of a running wlroots compositor, all of them or those
+# it has enabled. wlr-randr prints each output's name at the start of a
+# line, then its properties indented, "Enabled: yes" among them.
+wlr_randr_outputs() {  # wlr_randr_outputs all|enabled
+  wlr-randr | awk -v enabled_only="$([ "$1" != enabled ] || echo 1)" '
     /^[^ \t]/ { name = $1; if (!enabled_only) print name }
     enabled_only && /^[ \t]+Enabled: yes/ { print name }'
 }
@@ -36,6 +36,7 @@ connector_in_mutter_spelling() {  # connector_in_mutter_spelling NAME
 # Prints the sysfs folder of a connector given in the kernel's or mutter's
 # spelling; nothing when there is none.
 drm_connector_sysfs() {  # drm_connector_sysfs NAME
+  local connector name
   for connector in "$sysfs_root"/class/drm/card*-*; do
     [ -e "$connector/status" ] || continue
     name=${connector##*/}
@@ -87,6 +88,7 @@ edid_identity() {  # edid_identity FILE
 # Prints the name of the monitor on an output (its EDID name descriptor,
 # or its product code), or nothing when the kernel knows no EDID for it.
 monitor_name() {  # monitor_name OUTPUT
+  local connector
   connector=$(drm_connector_sysfs "$1")
   [ -n "$connector" ] || return 0
   edid_identity "$connector/edid" 2>/dev/null | sed -n 2p

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # map-touchscreens --user NAME, as root: the mapping written for another
 # user, such as a kiosk's, who may never have logged in (an image being
@@ -46,6 +46,7 @@ check_and_pass_applied_lines() {
 # Runs this command again as $user; returns where the mapping is the
 # machine's, for root to make.
 map_for_user() {
+  local entry uid gid user_home variable value runtime status
   [ "$(id -u)" -eq 0 ] || die 2 "--user NAME is for root, mapping another user's desktop; as yourself, leave it out."
   entry=$(user_entry "$user") || exit 1
   uid=$(printf '%s' "$entry" | cut -d: -f3)

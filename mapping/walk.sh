@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # One step of map-touchscreens' walk: "touch this screen", said on the
 # terminal and, where a display is reachable, shown full screen on the
@@ -44,6 +44,7 @@ prompt_failed() {  # prompt_failed OUTPUT REASON
 # soon it comes: before the shell knows COMMAND's process id, the trap
 # only takes note, and the note is looked at once it is known.
 report_end() {  # report_end WHAT COMMAND...
+  local what stop child status
   what=$1
   shift
   (
@@ -68,6 +69,7 @@ report_end() {  # report_end WHAT COMMAND...
 # when it is one (kept on descriptor 5: a background job's own standard
 # input is /dev/null).
 touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
+  local output monitor touched what status
   output=$1
   monitor=$2
   shift 2

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # GNOME (mutter): the gsettings key `output` of the device's vendor:product,
 # under org.gnome.desktop.peripherals.touchscreen (or .tablet for a pen),
@@ -17,6 +17,7 @@ desktop_needs_user_bus=true
 
 # A pen is a tablet to mutter, with a schema and a folder of its own.
 gnome_settings() {  # gnome_settings NODE: SCHEMA:PATH
+  local device_vendor device_product device_name
   read_device_info "$1" || return 1
   if is_pen "$1"; then
     printf 'org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets/%s:%s/' \
@@ -32,6 +33,7 @@ desktop_key() { gnome_settings "$1"; }
 # mutter's major version, from its library's name (libmutter-11 is
 # mutter 43); 0 when none is installed.
 mutter_version() {
+  local library api
   for library in /usr/lib/*/libmutter-*.so.0 /usr/lib/libmutter-*.so.0 /usr/lib64/libmutter-*.so.0; do
     [ -e "$library" ] || continue
     api=${library##*/libmutter-}
@@ -78,6 +80,7 @@ gsettings_quoted='
 # One line per monitor: its output, its identity as three quoted gsettings
 # strings, and its name for people; tab-separated.
 gnome_monitors() {
+  local connector identity
   if [ -e "$work/mutter-state" ]; then
     # shellcheck disable=SC1003  # backslashes for jq
     jq -r 'def quoted: if test("[[:cntrl:]]") then error("a control character in a monitor identity")
@@ -109,6 +112,7 @@ desktop_check_outputs() {  # desktop_check_outputs OUTPUT...
 # Fails, saying so, when an OUTPUT shows a monitor whose identity another
 # one has too, which WHO cannot tell apart.
 refuse_twin_monitors() {  # refuse_twin_monitors WHO OUTPUT...
+  local who output twins
   who=$1
   shift
   for output; do
@@ -124,14 +128,16 @@ refuse_twin_monitors() {  # refuse_twin_monitors WHO OUTPUT...
 }
 
 desktop_write() {  # desktop_write PLAN
+  local with_connector
   with_connector=false
   [ "$(mutter_version)" -lt 46 ] || with_connector=true
-  gnome_write "$1" $with_connector
+  gnome_write "$1" "$with_connector"
 }
 
 # Sets each device's key to its monitor's identity, with the connector when
 # WITH_CONNECTOR is true.
 gnome_write() {  # gnome_write PLAN WITH_CONNECTOR
+  local with_connector output node value settings
   with_connector=$2
   while IFS="$(printf '\t')" read -r output node; do
     value=$(awk -F '\t' -v output="$output" -v connector="$with_connector" '$1 == output {

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # Hyprland (0.56 and later, configured in Lua): a line
 # `hl.device({ name = "NAME", output = "OUTPUT" })` per device in a file of
@@ -22,6 +22,7 @@ hyprland_mapping_file=$hyprland_config_dir/touchscreen-outputs.lua
 # How Hyprland spells a name with a control byte (a newline among them)
 # is not known here, so such a device is refused; the file could hold it.
 desktop_key() {
+  local device_vendor device_product device_name
   read_device_info "$1" || return 1
   if has_control_byte "$device_name"; then
     warn "$1 has a control character in its name ('$(shown "$device_name")'), which Hyprland may spell otherwise; it is not mapped."
@@ -40,6 +41,7 @@ desktop_check_tools() {
 # answer slow to come ("Couldn't read", seen under emulation), so it asks
 # up to three times.
 hyprland_ask() {  # hyprland_ask ARGUMENT...
+  local hyprland_answer
   for _ in 1 2 3; do
     if hyprland_answer=$(hyprctl "$@" 2>&1); then
       case $hyprland_answer in
@@ -62,6 +64,7 @@ desktop_outputs() {
 
 # Hyprland must know the device by the name we write.
 desktop_check_device() {  # desktop_check_device NODE
+  local name hyprland_devices
   hyprland_running || return 0
   name=$(desktop_key "$1") || return 1
   hyprland_devices=$(hyprland_ask -j devices) || return 1
@@ -89,6 +92,7 @@ lua_string() {  # lua_string TEXT
 }
 
 desktop_write() {  # desktop_write PLAN
+  local output node name line hyprland_answer
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do
     name=$(lua_string "$(desktop_key "$node")")

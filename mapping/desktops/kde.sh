@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # KDE Plasma (KWin on Wayland): the key OutputName in kcminputrc, in the
 # group [Libinput][vendor][product][name] (ids in decimal), written with
@@ -12,6 +12,7 @@ desktop_tells_ports_apart=false
 desktop_calibration_in_udev=false
 
 desktop_key() {
+  local device_vendor device_product device_name
   read_device_info "$1" || return 1
   printf '%d\t%d\t%s' "0x$device_vendor" "0x$device_product" "$device_name"
 }
@@ -71,6 +72,7 @@ kde_output_uuid() {  # kde_output_uuid OUTPUT
 }
 
 desktop_write() {  # desktop_write PLAN
+  local config running output node uuid device_vendor device_product device_name
   autostart_command || return 1
   config=$config_home/kcminputrc
   running=false
@@ -113,6 +115,7 @@ kde_device_object() { printf '/org/kde/KWin/InputDevice/%s\n' "$(basename "$(rea
 # At login, or whenever asked: each device KWin has, with an output kept
 # in kcminputrc and another one in KWin, is told the kept one.
 desktop_reapply() {
+  local status node kept object now device_vendor device_product device_name
   kde_find_kconfig || return 1
   if ! kwin_running; then
     warn "--reapply tells the running KWin, which is not on the session's bus."
@@ -148,6 +151,7 @@ kde_calibration_text() {  # kde_calibration_text MATRIX
 }
 
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  local config running output node matrix kept device_object text device_vendor device_product device_name
   config=$config_home/kcminputrc
   running=false
   ! kwin_running || running=true
@@ -184,6 +188,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
 # reads back is set as it is, and, when KWin then reads back its transpose,
 # set the other way round.
 kde_set_default_calibration() {  # kde_set_default_calibration DEVICE_OBJECT
+  local default
   default=$(kde_device_property "$1" defaultCalibrationMatrix) || return 0
   [ -n "$default" ] || return 0
   run_change busctl --user set-property org.kde.KWin "$1" org.kde.KWin.InputDevice calibrationMatrix s "$default"
@@ -196,6 +201,7 @@ kde_set_default_calibration() {  # kde_set_default_calibration DEVICE_OBJECT
 # A string property of one of KWin's devices; fails when KWin has no such
 # device.
 kde_device_property() {  # kde_device_property DEVICE_OBJECT PROPERTY
+  local reply
   reply=$(busctl --user get-property org.kde.KWin "$1" org.kde.KWin.InputDevice "$2" 2>/dev/null) || return 1
   printf '%s\n' "$reply" | sed -n 's/^s "\(.*\)"$/\1/p'
 }

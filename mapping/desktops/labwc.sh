@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # labwc: one <touch><deviceName>NAME</deviceName><mapToOutput>OUTPUT
 # </mapToOutput></touch> per device in ~/.config/labwc/rc.xml, edited with
@@ -17,11 +17,12 @@ desktop_calibration_in_udev=false
 labwc_rc=$config_home/labwc/rc.xml
 
 desktop_key() {
+  local device_vendor device_product device_name
   read_device_info "$1" || return 1
   # XML 1.0 has no way to write most control bytes at all, nor anything
   # but Unicode; and labwc takes a touch entry whose name is blank for the
   # default of every touch device (src/config/rcxml.c skips a blank text).
-  check_name_writable_in "$1" rc.xml || return 1
+  check_name_writable_in "$1" "$device_name" rc.xml || return 1
   if ! is_utf8 "$device_name"; then
     warn "$1 has a name that is not UTF-8 ('$(shown "$device_name")'), which rc.xml cannot hold."
     return 1
@@ -77,6 +78,7 @@ xpath_literal() {
 # An XPath test: labwc's setting NAME of the node, as an attribute or as an
 # element, is VALUE, ignoring case as labwc does.
 labwc_setting_is() {  # labwc_setting_is NAME VALUE
+  local case_free literal
   case_free="'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'"
   literal=$(xpath_literal "$2")
   printf "translate(@%s, %s) = %s or translate(*[local-name()='%s'], %s) = %s" \
@@ -96,6 +98,7 @@ labwc_copy_rc() {  # labwc_copy_rc COPY
 }
 
 desktop_write() {  # desktop_write PLAN
+  local new output node match device_vendor device_product device_name
   new=$work/rc.xml
   labwc_copy_rc "$new"
   while IFS="$(printf '\t')" read -r output node; do
@@ -133,6 +136,7 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
 # the user's <device category="touch"> (or "default") settings, and is
 # marked as ours, to be removed whole with its matrix.
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  local new devices_at point output node matrix key named value last device_vendor device_product device_name
   new=$work/rc.xml
   labwc_copy_rc "$new"
   devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
@@ -186,6 +190,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
 # <libinput> (made if missing), holding copies of the settings of the last
 # touch category, else of the last default one, and the matrix.
 labwc_new_category() {  # labwc_new_category FILE NAME MATRIX
+  local touch_kind default_kind settings libinput setting text file value
   touch_kind="${devices_at}[$(labwc_setting_is category touch)]"
   default_kind="${devices_at}[not(@category | *[local-name()='category']) or @category = '' or *[local-name()='category'] = '' or $(labwc_setting_is category default)]"
   settings=$(xmlstarlet sel -t -m "($touch_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # Phosh (its compositor, phoc): GNOME's key `output`, in GNOME's schemas and
 # folders (a pen's too), but holding exactly three values, the monitor's

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # sway: `input "vendor:product:name" map_to_output OUTPUT` lines in a file of
 # their own under ~/.config/sway/config.d/, which the user's config reads
@@ -20,6 +20,7 @@ sway_mapping_file=$sway_config_dir/config.d/touchscreen-outputs
 # doubled, which sway reads as one $ rather than a variable
 # (sway/config.c: do_var_replacement).
 desktop_key() {
+  local name device_vendor device_product device_name
   read_device_info "$1" || return 1
   name=$device_name
   while :; do case $name in [[:space:]]*) name=${name#?} ;; *) break ;; esac; done
@@ -49,6 +50,7 @@ desktop_outputs() {
 desktop_files() { printf '%s\n' "$sway_mapping_file"; }
 
 desktop_write() {  # desktop_write PLAN
+  local output node identifier line
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do
     identifier=$(desktop_key "$node")
@@ -89,6 +91,7 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
 # `input "ID" calibration_matrix a b c d e f` in the same file; at once,
 # the running sway gets it, or the identity for a matrix removed.
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  local output node matrix identifier line
   : >"$work/prefixes"
   : >"$work/lines"
   : >"$work/now"

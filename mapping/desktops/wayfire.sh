@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # Wayfire: an `output = OUTPUT` line in a section `[input-device:KEY]` of
 # wayfire.ini per device, the rest of the user's file left as it is.
@@ -38,6 +38,7 @@ fi
 # The device's port, where Wayfire reads it and one can be written in a
 # section's head; nothing otherwise.
 wayfire_port() {  # wayfire_port NODE
+  local port
   $wayfire_keys_by_port || return 0
   port=$(device_port "$1")
   ! is_plain_name "$port" || printf '%s' "$port"
@@ -48,7 +49,7 @@ wayfire_port() {  # wayfire_port NODE
 # head runs from the line's first [ to its last ], in wf-config 0.9.0's
 # src/file.cpp, check_section, as here.)
 wayfire_name_key() {  # wayfire_name_key NODE
-  check_name_writable_in "$1" wayfire.ini || return 1
+  check_name_writable_in "$1" "$device_name" wayfire.ini || return 1
   case $device_name in
     *'#'*)
       warn "$1 has a # in its name ('$(shown "$device_name")'); in wayfire.ini that starts a comment, so no section can name it."
@@ -60,6 +61,7 @@ wayfire_name_key() {  # wayfire_name_key NODE
 # True when no other device the mapping could reach has NODE's name, byte
 # for byte: only then may a section by that name send it to an output.
 wayfire_name_is_unique() {  # wayfire_name_is_unique NODE
+  local own_name own_node other
   own_name=$(device_sysfs "$1")/name
   own_node=$(readlink -f "$1")
   reachable_touch_devices | while IFS= read -r other; do
@@ -69,6 +71,7 @@ wayfire_name_is_unique() {  # wayfire_name_is_unique NODE
 }
 
 desktop_key() {
+  local port device_vendor device_product device_name
   read_device_info "$1" || return 1
   port=$(wayfire_port "$1")
   if [ -n "$port" ]; then
@@ -89,7 +92,7 @@ desktop_check_tools() {
 # 3D, all of them). A screen that shows nothing is skipped in the walk.
 desktop_outputs() {
   if wayfire_running; then
-    wlr_randr_outputs
+    wlr_randr_outputs all
   else
     drm_connected_connectors
   fi
@@ -109,6 +112,7 @@ desktop_files() { printf '%s\n' "$wayfire_ini"; }
 # downgrade) still maps the device; else it loses its output line (and
 # goes, when nothing else is left in it).
 desktop_write() {  # desktop_write PLAN
+  local output node port name_key device_vendor device_product device_name
   while IFS="$(printf '\t')" read -r output node; do
     read_device_info "$node"
     port=$(wayfire_port "$node")

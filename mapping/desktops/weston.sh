@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # Weston: a udev rule per device, keyed on the port it hangs off (ID_PATH),
 # that sets WL_OUTPUT, in one rules file under /etc/udev/rules.d/ (root
@@ -37,6 +37,7 @@ desktop_outputs() { drm_connected_connectors; }
 desktop_files() { weston_rules_for_root || printf '%s\n' "$weston_rules"; }
 
 desktop_write() {  # desktop_write PLAN
+  local output node rule
   ! weston_rules_for_root || return 0
   : >"$work/prefixes"
   while IFS="$(printf '\t')" read -r output node; do

@@ -1,4 +1,4 @@
-# shellcheck shell=sh disable=SC2034,SC2154  # variables shared with map-touchscreens
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 # X11: `xinput map-to-output` now, and at every login an XDG autostart
 # entry that maps again from a list of the devices' stable keys (by-path
@@ -19,6 +19,7 @@ x11_autostart=$x11_config/autostart/touch-release-probe-x11.desktop
 x11_calibrations=$x11_config/touch-release-probe/x11-calibrations
 
 desktop_key() {
+  local key
   key=$(stable_key "$1")
   if [ "$key" = - ]; then
     warn "$1 has no port (no by-path link, no ID_PATH) by which to find it at the next login."
@@ -35,6 +36,7 @@ desktop_check_tools() {
 }
 
 desktop_outputs() {
+  local connector
   if x11_running; then
     xrandr --query | awk '$2 == "connected" { print $1 }'
   else
@@ -51,6 +53,7 @@ desktop_outputs() {
 # pen such a device at once, and one with axes, "NAME Pen (0)", when the
 # pen first comes near.
 x11_matrix_devices() {  # x11_matrix_devices NODE
+  local target id
   target=$(readlink -f "$1")
   for id in $(xinput list --id-only); do
     x11_device_node "$id" | grep -qxF "$target" && x11_takes_matrix "$id" && printf '%s\n' "$id"
@@ -70,6 +73,7 @@ x11_takes_matrix() {  # x11_takes_matrix ID
 # Maps the X devices IDS, those on NODE that take a matrix, to OUTPUT;
 # fails, saying so, when there are none or X refuses.
 x11_map_devices() {  # x11_map_devices NODE OUTPUT IDS
+  local id
   if [ -z "$3" ]; then
     warn "X has no device on $1 that takes a matrix (a pen's comes when the pen first comes near)."
     return 1
@@ -89,6 +93,7 @@ x11_watcher=$here/../libexec/touch-release-probe/x11-devices-added
 desktop_files() { printf '%s\n' "$x11_mappings" "$x11_autostart" "$x11_calibrations"; }
 
 desktop_write() {  # desktop_write PLAN
+  local running output node key ids
   autostart_command || return 1
   : >"$work/prefixes"
   : >"$work/lines"
@@ -125,6 +130,7 @@ desktop_write() {  # desktop_write PLAN
 # anything: by its by-path link, or by its port when it is the touch
 # device there.
 x11_kept() {  # x11_kept FILE NODE
+  local key
   [ -r "$1" ] || return 0
   key=$(stable_key "$2")
   [ "$key" != - ] || return 0
@@ -138,6 +144,7 @@ x11_kept_calibration() { x11_kept "$x11_calibrations" "$1"; }
 # Sets the matrix of the X devices IDS (on NODE): MATRIX, or, when empty,
 # the driver's default (the udev one, if any).
 x11_calibrate_devices() {  # x11_calibrate_devices NODE IDS MATRIX
+  local id values
   for id in $2; do
     if [ -n "$3" ]; then
       values="$3 0 0 1"
@@ -155,6 +162,7 @@ x11_calibrate_devices() {  # x11_calibrate_devices NODE IDS MATRIX
 }
 
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
+  local output node matrix key
   : >"$work/prefixes"
   : >"$work/lines"
   : >"$work/now"
@@ -178,6 +186,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
 # At login, or whenever asked: each kept device, found by its key, to its
 # output. Fails when a mapping fails, or when nothing could be mapped.
 desktop_reapply() {
+  local status kept mapped key output node ids matrix
   x11_need_display || return 1
   need_commands x11 xinput || return 1
   [ -r "$x11_mappings" ] || return 0
@@ -212,6 +221,7 @@ desktop_reapply() {
 # panel plugged in, a pen's device made when it first comes near) whose
 # port has a kept output. One watcher per user and display; another leaves.
 desktop_watch() {
+  local lock id node output matrix
   x11_need_display || return 1
   need_commands x11 xinput flock || return 1
   [ -x "$x11_watcher" ] || { warn "$x11_watcher is missing."; return 1; }

@@ -1,4 +1,4 @@
-# shellcheck shell=sh source-path=SCRIPTDIR disable=SC2034,SC2154  # variables shared with the tests
+# shellcheck shell=sh source-path=SCRIPTDIR
 # SPDX-License-Identifier: MIT
 # What the mapping tests share: map-touchscreens installed from the build
 # tree into a temporary prefix, a temporary home, and stand-ins for the
@@ -8,7 +8,16 @@
 tmp=$(mktemp -d)
 holders=""
 users=""
-trap 'for user in $users; do userdel "$user"; done; kill $holders 2>/dev/null || :; rm -rf "$tmp"' EXIT
+# What a test leaves: its users, the processes holding its FIFOs open, its
+# files.
+clean_up() {
+  local user
+  for user in $users; do userdel "$user"; done
+  # shellcheck disable=SC2086  # process ids
+  kill $holders 2>/dev/null || :
+  rm -rf "$tmp"
+}
+trap clean_up EXIT
 tmp=$(cd "$tmp" && pwd -P)
 DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 map=$tmp/root/usr/bin/map-touchscreens
@@ -126,6 +135,7 @@ add_user() {  # add_user NAME
   users="$users $1"
   mkdir "$home"
   chown "$1:" "$home"
+  # shellcheck disable=SC2034  # for the tests that run as that user
   uid=$(id -u "$1")
 }
 
@@ -141,6 +151,7 @@ start_xvfb_held() {  # start_xvfb_held [XVFB_ARGUMENT...]
 # land in $out, $said and $status.
 run_map() {
   status=0
+  # shellcheck disable=SC2034  # for the tests that read the result lines
   out=$("$map" "$@" 2>"$tmp/said") || status=$?
   said=$(cat "$tmp/said")
 }
@@ -154,7 +165,9 @@ expect_status() {  # expect_status STATUS WHAT
 keyfile_gsettings() {
   GSETTINGS_BACKEND=keyfile
   export GSETTINGS_BACKEND
+  # shellcheck disable=SC2034  # for the tests of GNOME's settings
   touchscreens=org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens
+  # shellcheck disable=SC2034
   tablets=org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets
 }
 

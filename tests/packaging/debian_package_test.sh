@@ -42,7 +42,7 @@ fi
 
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' '; }
 expect_contents() {  # expect_contents DEB LIST [EXTRA_FILE]
-  expected=$({ sed 's|^|./usr/|' "$(dirname "$0")/$2"; echo "${3:-}"; } | sed '/^$/d' | sort | tr '\n' ' ')
+  expected=$({ "$(dirname "$0")/installed-list" "$2" | sed 's|^|./usr/|'; echo "${3:-}"; } | sed '/^$/d' | sort | tr '\n' ' ')
   [ "$(contents "$1")" = "$expected" ] || { echo "${1##*/} holds: $(contents "$1")"; echo "expected: $expected"; exit 1; }
 }
 expect_contents "$deb" installed-files "$override"
