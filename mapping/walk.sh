@@ -30,13 +30,19 @@ screen_prompt_off() {  # screen_prompt_off REASON
   screen_prompt=off
 }
 
+# touchscreen-prompt's exit statuses (src/touchscreen-prompt/exit_status.h).
+prompt_skipped=3
+prompt_no_display=4
+
 # Without a display no output can have the prompt; without its monitor
-# (the desktop names it otherwise) this one alone has none.
-prompt_failed() {  # prompt_failed OUTPUT REASON
-  case $2 in
-    "cannot open a display"*) screen_prompt_off "$2" ;;
-    *) say "No prompt on $1: $2." ;;
-  esac
+# (the desktop names it otherwise), or on another failure, this one alone
+# has none. REASON is the prompt's own last line.
+prompt_failed() {  # prompt_failed OUTPUT STATUS REASON
+  if [ "$2" -eq "$prompt_no_display" ]; then
+    screen_prompt_off "$3"
+  else
+    say "No prompt on $1: $3."
+  fi
 }
 
 # Runs COMMAND in the background and, when it ends, writes "WHAT STATUS"
@@ -95,11 +101,10 @@ touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
         break ;;
       enter) break ;;
       prompt)
-        case $status in
-          3) break ;;
-          0) ;;  # its monitor went away; the terminal still asks
-          *) prompt_failed "$output" "$(tail -n 1 "$work/prompt.said" | sed 's/^touchscreen-prompt: //')" ;;
-        esac ;;
+        # Ended otherwise, the terminal still asks.
+        [ "$status" -ne "$prompt_skipped" ] || break
+        [ "$status" -eq 0 ] ||
+          prompt_failed "$output" "$status" "$(tail -n 1 "$work/prompt.said" | sed 's/^touchscreen-prompt: //')" ;;
     esac
   done
   end_step

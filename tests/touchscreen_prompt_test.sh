@@ -32,7 +32,7 @@ expect() {  # expect STATUS TEXT WHAT
 
 unset WAYLAND_DISPLAY DISPLAY
 run_prompt screen
-expect 2 "touchscreen-prompt: cannot open a display" "no display"
+expect 4 "touchscreen-prompt: cannot open a display" "no display"
 run_prompt
 expect 2 "usage: touchscreen-prompt OUTPUT [MONITOR]" "no output"
 run_prompt --help
@@ -46,22 +46,22 @@ export DISPLAY
 export NO_AT_BRIDGE=1
 
 run_prompt HDMI-A-9
-expect 2 "touchscreen-prompt: no monitor on HDMI-A-9; the display has: screen" "an unknown output"
+expect 5 "touchscreen-prompt: no monitor on HDMI-A-9; the display has: screen" "an unknown output"
 
 # Calibration's refusals, before any window: what cannot be read as a
 # panel, a transform out of wl_output's eight, a missing device.
-while IFS='|' read -r arguments expected what; do
+while IFS='|' read -r arguments status_wanted expected what; do
   set -f
   # shellcheck disable=SC2086  # the words of the table
   run_prompt --calibrate $arguments
   set +f
-  expect 2 "$expected" "calibration: $what"
+  expect "$status_wanted" "$expected" "calibration: $what"
 done <<EOF_CASES
-screen /nonexistent/event9|touchscreen-prompt: cannot read /nonexistent/event9: No such file or directory|a missing device
-screen /dev/null|touchscreen-prompt: /dev/null is not an input event device|not an event device
-screen /dev/null 8|usage:|a ninth transform
-screen|usage:|no device
-HDMI-A-9 /dev/null|touchscreen-prompt: no monitor on HDMI-A-9|an unknown output
+screen /nonexistent/event9|2|touchscreen-prompt: cannot read /nonexistent/event9: No such file or directory|a missing device
+screen /dev/null|2|touchscreen-prompt: /dev/null is not an input event device|not an event device
+screen /dev/null 8|2|usage:|a ninth transform
+screen|2|usage:|no device
+HDMI-A-9 /dev/null|5|touchscreen-prompt: no monitor on HDMI-A-9|an unknown output
 EOF_CASES
 
 # Starts the prompt on "screen" and waits for its window.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "calibration_window.h"
+#include "exit_status.h"
 #include "raw_touches.h"
 
 namespace {
@@ -82,7 +83,7 @@ void conclude(Walk* walk) {
   }
   std::printf("%s\n", calibration::to_text(matrix).c_str());
   std::fflush(stdout);
-  finish(walk, calibrated);
+  finish(walk, exit_done);
 }
 
 gboolean on_device(gint, GIOCondition, gpointer data) {
@@ -93,7 +94,7 @@ gboolean on_device(gint, GIOCondition, gpointer data) {
     if (read == RawRead::pending) return G_SOURCE_CONTINUE;
     if (read == RawRead::gone) {
       std::fprintf(stderr, "%s: %s went away; nothing was calibrated.\n", walk->output, walk->device);
-      finish(walk, calibration_failed);
+      finish(walk, exit_failed);
       return G_SOURCE_REMOVE;
     }
     walk->touched[walk->next++] = where;
@@ -109,24 +110,25 @@ gboolean on_device(gint, GIOCondition, gpointer data) {
 void on_cancel(void* data) {
   auto* walk = static_cast<Walk*>(data);
   std::fprintf(stderr, "%s: calibration cancelled; nothing was changed.\n", walk->output);
-  finish(walk, calibration_cancelled);
+  finish(walk, exit_skipped);
 }
 
+// Ended before a matrix: nothing calibrated.
 gboolean on_signal(gpointer data) {
-  finish(static_cast<Walk*>(data), calibrated);
+  finish(static_cast<Walk*>(data), exit_stopped);
   return G_SOURCE_REMOVE;
 }
 
 void on_monitor_gone(GdkMonitor*, gpointer data) {
   auto* walk = static_cast<Walk*>(data);
   std::fprintf(stderr, "%s: the monitor went away; nothing was calibrated.\n", walk->output);
-  finish(walk, calibration_failed);
+  finish(walk, exit_no_monitor);
 }
 
 void on_display_closed(GdkDisplay*, gboolean, gpointer data) {
   auto* walk = static_cast<Walk*>(data);
   std::fprintf(stderr, "%s: the display went away; nothing was calibrated.\n", walk->output);
-  finish(walk, calibration_failed);
+  finish(walk, exit_no_display);
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ int run_calibration(GdkMonitor* monitor, const char* output, const char* device,
   std::string why;
   if (!open_raw_touches(device, walk.touches, why)) {
     std::fprintf(stderr, "touchscreen-prompt: %s\n", why.c_str());
-    return calibration_failed;
+    return exit_failed;
   }
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, &walk);
   g_signal_connect(monitor, "invalidate", G_CALLBACK(on_monitor_gone), &walk);

@@ -10,11 +10,7 @@
 
 #include "calibration.h"
 
-// Exit statuses, as the prompt's.
-inline constexpr int calibrated = 0;
-inline constexpr int calibration_failed = 2;
-inline constexpr int calibration_cancelled = 3;
-
 // Runs the walk for DEVICE on MONITOR (connector OUTPUT), whose desktop
-// applies TRANSFORM after the matrix; returns the exit status.
+// applies TRANSFORM after the matrix; returns the exit status
+// (exit_status.h).
 int run_calibration(GdkMonitor* monitor, const char* output, const char* device, calibration::Transform transform);

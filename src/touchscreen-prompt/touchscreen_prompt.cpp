@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // touchscreen-prompt OUTPUT [MONITOR]: fills the monitor on connector
 // OUTPUT with "Touch this screen", for map-touchscreens' walk, so that of
-// two identical monitors the user knows which to touch. Exits 0 when ended
-// by a signal (the walk ends it after the touch), 3 when the user says the
-// screen has no touch panel, and 2 when there is no display or no such
-// monitor.
+// two identical monitors the user knows which to touch; until the walk
+// ends it with a signal, the user says the screen has no touch panel, or
+// the display or monitor goes away (exit_status.h).
 //
 // touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]: the calibration
 // walk for DEVICE on that monitor (calibrate.h); TRANSFORM is the output's
@@ -18,14 +17,11 @@
 #include <cstring>
 
 #include "calibrate.h"
+#include "exit_status.h"
 #include "find_monitor.h"
 #include "prompt_window.h"
 
 namespace {
-
-constexpr int ended = 0;
-constexpr int failed = 2;
-constexpr int skipped = 3;
 
 struct Run {
   GMainLoop* loop;
@@ -37,20 +33,23 @@ void finish(Run* run, int status) {
   g_main_loop_quit(run->loop);
 }
 
-void on_skip(void* run) { finish(static_cast<Run*>(run), skipped); }
+void on_skip(void* run) { finish(static_cast<Run*>(run), exit_skipped); }
 
 gboolean on_signal(gpointer run) {
-  finish(static_cast<Run*>(run), ended);
+  finish(static_cast<Run*>(run), exit_done);
   return G_SOURCE_REMOVE;
 }
 
 void on_display_closed(GdkDisplay*, gboolean, gpointer run) {
   std::fprintf(stderr, "touchscreen-prompt: the display went away\n");
-  finish(static_cast<Run*>(run), failed);
+  finish(static_cast<Run*>(run), exit_no_display);
 }
 
 // The monitor itself unplugged: nothing left to touch.
-void on_monitor_gone(GdkMonitor*, gpointer run) { finish(static_cast<Run*>(run), ended); }
+void on_monitor_gone(GdkMonitor*, gpointer run) {
+  std::fprintf(stderr, "touchscreen-prompt: the monitor went away\n");
+  finish(static_cast<Run*>(run), exit_no_monitor);
+}
 
 }  // namespace
 
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
   if (calibrate ? argc < 4 || argc > 5 || !transform_ok : argc < 2 || argc > 3 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n"
                          "       touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]\n");
-    return failed;
+    return exit_failed;
   }
   const char* output = calibrate ? argv[2] : argv[1];
   const char* monitor_name = !calibrate && argc > 2 ? argv[2] : nullptr;
@@ -69,21 +68,21 @@ int main(int argc, char** argv) {
   // GTK would print its own warnings for a missing display; say it once.
   if (!gtk_init_check()) {
     std::fprintf(stderr, "touchscreen-prompt: cannot open a display (neither WAYLAND_DISPLAY nor DISPLAY reaches one)\n");
-    return failed;
+    return exit_no_display;
   }
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = find_monitor(display, output);
   if (monitor == nullptr) {
     std::fprintf(stderr, "touchscreen-prompt: no monitor on %s; the display has: %s\n", output,
                  connector_names(display).c_str());
-    return failed;
+    return exit_no_monitor;
   }
 
   if (calibrate) {
     return run_calibration(monitor, output, argv[3], static_cast<calibration::Transform>(transform[0] - '0'));
   }
 
-  Run run{g_main_loop_new(nullptr, FALSE), ended};
+  Run run{g_main_loop_new(nullptr, FALSE), exit_done};
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, &run);
   g_signal_connect(display, "closed", G_CALLBACK(on_display_closed), &run);
   g_signal_connect(monitor, "invalidate", G_CALLBACK(on_monitor_gone), &run);

@@ -124,6 +124,20 @@ for n in 1 2 3 4 5; do
 done
 expect_asked_again $scenario "% of the screen off its target" "-1 0 1 0 1 0"
 
+# SIGTERM ends the walk before a matrix: a status of its own, not "calibrated".
+scenario=calibration_stopped_by_a_signal_is_not_calibrated
+start_calibration
+wait_for_target 1 || :
+# The program itself, not the shell that runs it as the user.
+pkill -TERM -f "^[^ ]*touchscreen-prompt --calibrate HEADLESS-1 " || :
+calibration_status=0
+wait "$calibration_pid" || calibration_status=$?
+if [ "$calibration_status" -eq 6 ] && [ ! -s /tmp/calibrate.out ]; then
+  pass $scenario
+else
+  fail $scenario "status $calibration_status, printed '$(cat /tmp/calibrate.out)', said $(tr '\n' '|' </tmp/calibrate.err)"
+fi
+
 scenario=calibration_ends_when_the_panel_is_unplugged
 start_calibration
 wait_for_target 1 || :
