@@ -3,21 +3,30 @@
 # What the mapping tests share: map-touchscreens installed from the build
 # tree into a temporary prefix, a temporary home, and stand-ins for the
 # kernel's view of devices and connectors (a sysfs tree, FIFOs for event
-# nodes, EDID files) that the real tool watches.
+# nodes, EDID files) that the real tool watches; and named cases.
 #   build=BUILD_DIR; . fixture.sh
 tmp=$(mktemp -d)
-holders=""
-users=""
-# What a test leaves: its users, the processes holding its FIFOs open, its
-# files.
+# The names of the cases that failed, one per line.
+cases_failed=""
+# What a test leaves: its users, the processes holding its FIFOs open
+# (each listed in a file, where a case's own subshell adds to them), its
+# files. A test with a failed case fails, naming them.
 clean_up() {
-  local user
-  for user in $users; do userdel "$user"; done
-  # shellcheck disable=SC2086  # process ids
-  kill $holders 2>/dev/null || :
+  local status user
+  status=$?
+  [ ! -e "$tmp/users" ] || while read -r user; do userdel "$user"; done <"$tmp/users"
+  # shellcheck disable=SC2046  # process ids
+  kill $(cat "$tmp/holders" 2>/dev/null) 2>/dev/null || :
   rm -rf "$tmp"
+  if [ -n "$cases_failed" ]; then
+    printf 'failed cases:\n%s\n' "$cases_failed"
+    exit 1
+  fi
+  exit "$status"
 }
 trap clean_up EXIT
+# A process that goes with the test.
+hold() { echo "$1" >>"$tmp/holders"; }  # hold PID
 tmp=$(cd "$tmp" && pwd -P)
 DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 map=$tmp/root/usr/bin/map-touchscreens
@@ -34,6 +43,29 @@ fail() {
   printf '%s\n' "$*"
   exit 1
 }
+
+# Runs the case NAME, COMMAND, in a subshell of its own: a failure ends
+# that case alone, and the next one runs. What the cases share lies in
+# $tmp. Standard input stays the test's own.
+exec 3<&0
+run_case() {  # run_case NAME COMMAND...
+  local name status
+  name=$1
+  shift
+  status=0
+  # In the background, where set -e holds, unlike in a test of its status.
+  ("$@") <&3 &
+  wait $! || status=$?
+  if [ "$status" -eq 0 ]; then
+    printf 'ok: %s\n' "$name"
+  else
+    printf 'FAILED: %s\n' "$name"
+    cases_failed="$cases_failed${cases_failed:+$newline}$name"
+  fi
+}
+newline='
+'
+
 
 # A bitmap as sysfs prints it, in words of this machine's long, with the
 # given bits set.
@@ -60,7 +92,7 @@ add_device() {  # add_device eventN KIND VENDOR PRODUCT NAME [BY_PATH_LINK_NAME]
   mkfifo "$tmp/dev/input/$1"
   # Queued touches last only while the FIFO is open somewhere.
   sleep 3600 <>"$tmp/dev/input/$1" &
-  holders="$holders $!"
+  hold $!
   [ -z "${6:-}" ] || ln -s "../$1" "$tmp/dev/input/by-path/$6"
 }
 
@@ -126,13 +158,25 @@ add_left_and_right() {
     "$tmp/dev/input/event4" "$left_key" "$tmp/dev/input/event5" "$right_key" >"$tmp/outputs"
 }
 
+# A stand-in for udev's ports, in $tmp/bin (for PATH): udevadm info gives
+# the device on eventN the ID_PATH in $tmp/ports/eventN, if that exists.
+stand_in_udevadm() {
+  mkdir -p "$tmp/bin" "$tmp/ports"
+  cat >"$tmp/bin/udevadm" <<EOF_UDEVADM
+#!/bin/sh
+for word; do node=\${word#--name=}; done
+[ ! -e "$tmp/ports/\${node##*/}" ] || echo "ID_PATH=\$(cat "$tmp/ports/\${node##*/}")"
+EOF_UDEVADM
+  chmod +x "$tmp/bin/udevadm"
+}
+
 # A user who has never logged in (as root): NAME, with an empty home under
 # $tmp (in $home, uid in $uid), removed at the end.
 add_user() {  # add_user NAME
   chmod 755 "$tmp"
   home=$tmp/home-$1
   useradd --home-dir "$home" --no-create-home --shell /bin/sh --user-group "$1"
-  users="$users $1"
+  echo "$1" >>"$tmp/users"
   mkdir "$home"
   chown "$1:" "$home"
   # shellcheck disable=SC2034  # for the tests that run as that user
@@ -144,7 +188,7 @@ add_user() {  # add_user NAME
 # The X server goes with the test's other holders.
 start_xvfb_held() {  # start_xvfb_held [XVFB_ARGUMENT...]
   start_xvfb "$@"
-  holders="$holders $xvfb"
+  hold "$xvfb"
 }
 
 # Runs map-touchscreens; its standard output, standard error and status

@@ -30,7 +30,7 @@ start_walk() {
   # script(1) ends when its input does: hold it open until the walk ends.
   sleep 600 >"$tmp/keys" &
   keys_holder=$!
-  holders="$holders $keys_holder"
+  hold "$keys_holder"
   script -qefc "\"$map\" --desktop sway; echo \"status \$?\"" /dev/null <"$tmp/keys" >"$tmp/walk.log" 2>&1 &
   walk=$!
 }

@@ -92,17 +92,12 @@ cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too
 # with nothing goes. A panel whose name no other touch device has keeps its
 # output by name too, for Wayfire 0.9 on the same file. udev's ports and
 # Wayfire's version are stand-ins.
-mkdir -p "$tmp/bin" "$tmp/ports"
+stand_in_udevadm
 cat >"$tmp/bin/wayfire" <<'EOF_WAYFIRE'
 #!/bin/sh
 echo "0.10.0-unknown (Nov 30 2026) branch unknown"
 EOF_WAYFIRE
-cat >"$tmp/bin/udevadm" <<EOF_UDEVADM
-#!/bin/sh
-for word; do node=\${word#--name=}; done
-[ ! -e "$tmp/ports/\${node##*/}" ] || echo "ID_PATH=\$(cat "$tmp/ports/\${node##*/}")"
-EOF_UDEVADM
-chmod +x "$tmp/bin/wayfire" "$tmp/bin/udevadm"
+chmod +x "$tmp/bin/wayfire"
 add_device event8 screen 0eef 0c02 'Twin Panel'
 add_device event9 screen 0eef 0c02 'Twin Panel'
 echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event8"
