@@ -37,8 +37,11 @@ $long|pci-0000:00:14.0-usb-0:2:1.0|Wide Touch Panel Wide Touch Panel Wide Touch 
 EOF
 
 # A newline in a panel's name would be a line of the environment file.
-got=$(alias_name "$(printf 'Panel\nDEVICE=/dev/input/event0')" pci-0000:00:10.0)
-[ "$got" = "Panel_DEVICE_/dev/input/event0 (pci 0000:00:10.0)" ] || fail "alias_name with a newline: '$got'"
+case_a_newline_in_a_panel_s_name_would_be_a_l() {
+  got=$(alias_name "$(printf 'Panel\nDEVICE=/dev/input/event0')" pci-0000:00:10.0)
+  [ "$got" = "Panel_DEVICE_/dev/input/event0 (pci 0000:00:10.0)" ] || fail "alias_name with a newline: '$got'"
+}
+run_case "A newline in a panel's name would be a line of the environment file" case_a_newline_in_a_panel_s_name_would_be_a_l
 
 first=$(alias_product pci-0000:00:10.0 "")
 [ "$(alias_product pci-0000:00:10.0 "")" = "$first" ] || fail "alias_product is not stable"

@@ -110,11 +110,14 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # Lines that end in CR LF are lines.
-in_home "$tmp/crlf"
-sed 's/$/\r/' "$tmp/labwc.mapping" >"$tmp/crlf.mapping"
-run_map --desktop labwc --apply "$tmp/crlf.mapping"
-expect_status 0 "CR LF lines"
-[ "$(files_of "$tmp/crlf")" = "$(files_of "$tmp/walked-labwc")" ] || fail "CR LF lines wrote: $(files_of "$tmp/crlf")"
+case_lines_that_end_in_cr_lf_are_lines() {
+  in_home "$tmp/crlf"
+  sed 's/$/\r/' "$tmp/labwc.mapping" >"$tmp/crlf.mapping"
+  run_map --desktop labwc --apply "$tmp/crlf.mapping"
+  expect_status 0 "CR LF lines"
+  [ "$(files_of "$tmp/crlf")" = "$(files_of "$tmp/walked-labwc")" ] || fail "CR LF lines wrote: $(files_of "$tmp/crlf")"
+}
+run_case "Lines that end in CR LF are lines" case_lines_that_end_in_cr_lf_are_lines
 
 run_map --desktop labwc --apply "$tmp/no-such-file"
 expect_status 1 "a missing file"

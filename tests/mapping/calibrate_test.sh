@@ -100,38 +100,44 @@ $right_key	-1 0 1 0 1 0"
 
 # Again, with the left one calibrated otherwise and the right one needing
 # none: replaced, and removed.
-for desktop in sway labwc kde x11; do
-  calibrated '0 1 0 1 0 0' '1.000000 0.000000 0.000000 0.000000 1.000000 0.000000' "$desktop"
-  run_map --desktop "$desktop" --apply "$tmp/calibrated"
-  expect_status 0 "$desktop, calibrated again"
-done
-expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
+case_again_with_the_left_one_calibrated_other() {
+  for desktop in sway labwc kde x11; do
+    calibrated '0 1 0 1 0 0' '1.000000 0.000000 0.000000 0.000000 1.000000 0.000000' "$desktop"
+    run_map --desktop "$desktop" --apply "$tmp/calibrated"
+    expect_status 0 "$desktop, calibrated again"
+  done
+  expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
 input "3823:1:Left_Panel" map_to_output HDMI-A-1
 input "3823:2:Right_Panel" map_to_output HDMI-A-2
 input "3823:1:Left_Panel" calibration_matrix 0 1 0 1 0 0'
-[ "$(xmlstarlet sel -t -m '//device' -v 'concat(@category, category)' -o = -v calibrationMatrix -o ';' "$rc")" = \
-  "touch=;RIGHT panel=;Left Panel=0 1 0 1 0 0;" ] || fail "labwc, again: $(cat "$rc")"
-[ "$(kwin_matrix event4)" = "0,1,0,0,1,0,0,0,0,0,1,0,0,0,0,1" ] || fail "kde, left again: $(kwin_matrix event4)"
-[ -z "$(kwin_matrix event5)" ] || fail "kde, right again: $(kwin_matrix event5)"
-expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens.
+  [ "$(xmlstarlet sel -t -m '//device' -v 'concat(@category, category)' -o = -v calibrationMatrix -o ';' "$rc")" = \
+    "touch=;RIGHT panel=;Left Panel=0 1 0 1 0 0;" ] || fail "labwc, again: $(cat "$rc")"
+  [ "$(kwin_matrix event4)" = "0,1,0,0,1,0,0,0,0,0,1,0,0,0,0,1" ] || fail "kde, left again: $(kwin_matrix event4)"
+  [ -z "$(kwin_matrix event5)" ] || fail "kde, right again: $(kwin_matrix event5)"
+  expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens.
 $left_key	0 1 0 1 0 0"
+}
+run_case "Again, with the left one calibrated otherwise and the right one needing" case_again_with_the_left_one_calibrated_other
 
 # --calibrate --reset: the calibration goes, the mapping stays; the
 # user's labwc file is as it was before, with the mapping.
-for desktop in sway labwc kde x11; do
-  run_map --desktop "$desktop" --calibrate --reset
-  expect_status 0 "$desktop, reset"
-  case $said in *"The calibration kept for $left $right is removed."*) ;; *) fail "$desktop, reset, said: $said" ;; esac
-  run_map --desktop "$desktop" --calibrate --reset
-  case $said in *"No calibration was kept"*) ;; *) fail "$desktop, reset twice, said: $said" ;; esac
-done
-expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
+case_calibrate_reset() {
+  for desktop in sway labwc kde x11; do
+    run_map --desktop "$desktop" --calibrate --reset
+    expect_status 0 "$desktop, reset"
+    case $said in *"The calibration kept for $left $right is removed."*) ;; *) fail "$desktop, reset, said: $said" ;; esac
+    run_map --desktop "$desktop" --calibrate --reset
+    case $said in *"No calibration was kept"*) ;; *) fail "$desktop, reset twice, said: $said" ;; esac
+  done
+  expect_file sway "$sway_file" '# Touchscreens and their outputs, written by map-touchscreens.
 input "3823:1:Left_Panel" map_to_output HDMI-A-1
 input "3823:2:Right_Panel" map_to_output HDMI-A-2'
-[ "$(xmlstarlet sel -t -m '//device' -v 'concat(@category, category)' -o = -v calibrationMatrix -o ';' "$rc")" = \
-  "touch=;RIGHT panel=;" ] || fail "labwc, reset: $(cat "$rc")"
-[ -z "$(kwin_matrix event4)" ] || fail "kde, reset: $(kwin_matrix event4)"
-expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens."
+  [ "$(xmlstarlet sel -t -m '//device' -v 'concat(@category, category)' -o = -v calibrationMatrix -o ';' "$rc")" = \
+    "touch=;RIGHT panel=;" ] || fail "labwc, reset: $(cat "$rc")"
+  [ -z "$(kwin_matrix event4)" ] || fail "kde, reset: $(kwin_matrix event4)"
+  expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens."
+}
+run_case "--calibrate --reset" case_calibrate_reset
 
 # What changes nothing, with one line each.
 files_now() { cat "$sway_file" "$rc" "$XDG_CONFIG_HOME/kcminputrc" "$kept"; }
@@ -175,26 +181,32 @@ files_now | cmp -s - "$tmp/before" || fail "a refused run changed the files"
 # Root installing a user's calibration for GNOME, from a service with no
 # HOME: the mapping stays the user's, so no config folder is needed; this
 # device has no port to key the rule on.
-if [ "$(id -u)" -eq 0 ]; then
-  calibrated '1 0 0 0 1 0' '-1 0 1 0 1 0' x11
-  status=0
-  env -u HOME -u XDG_CONFIG_HOME "$map" --desktop gnome --apply "$tmp/calibrated" >/dev/null 2>"$tmp/said" || status=$?
-  said=$(cat "$tmp/said")
-  expect_status 1 "gnome's calibration as root without HOME"
-  case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "gnome as root: $said" ;; esac
-fi
+case_root_installing_a_user_s_calibration_for() {
+  if [ "$(id -u)" -eq 0 ]; then
+    calibrated '1 0 0 0 1 0' '-1 0 1 0 1 0' x11
+    status=0
+    env -u HOME -u XDG_CONFIG_HOME "$map" --desktop gnome --apply "$tmp/calibrated" >/dev/null 2>"$tmp/said" || status=$?
+    said=$(cat "$tmp/said")
+    expect_status 1 "gnome's calibration as root without HOME"
+    case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "gnome as root: $said" ;; esac
+  fi
+}
+run_case "Root installing a user's calibration for GNOME, from a service with no" case_root_installing_a_user_s_calibration_for
 
 # Removing a udev calibration takes root; as anyone else, one line says so.
-if [ "$(id -u)" -eq 0 ]; then
-  chmod 755 "$tmp"
-  mkdir "$tmp/nobody"
-  chown nobody "$tmp/nobody"
-  status=0
-  setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$PATH" HOME="$tmp/nobody" \
-    TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" \
-    "$map" --desktop gnome --calibrate --reset -- "$left" >/dev/null 2>"$tmp/said" || status=$?
-  said=$(cat "$tmp/said")
-  expect_status 1 "gnome's reset, not as root"
-  [ "$said" = "map-touchscreens: gnome's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop gnome --calibrate --reset" ] ||
-    fail "gnome's reset, not as root, said: $said"
-fi
+case_removing_a_udev_calibration_takes_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$tmp"
+    mkdir "$tmp/nobody"
+    chown nobody "$tmp/nobody"
+    status=0
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$PATH" HOME="$tmp/nobody" \
+      TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" \
+      "$map" --desktop gnome --calibrate --reset -- "$left" >/dev/null 2>"$tmp/said" || status=$?
+    said=$(cat "$tmp/said")
+    expect_status 1 "gnome's reset, not as root"
+    [ "$said" = "map-touchscreens: gnome's calibrations are udev rules, which only root may remove: sudo map-touchscreens --desktop gnome --calibrate --reset" ] ||
+      fail "gnome's reset, not as root, said: $said"
+  fi
+}
+run_case "Removing a udev calibration takes root" case_removing_a_udev_calibration_takes_root

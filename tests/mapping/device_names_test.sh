@@ -23,7 +23,8 @@ long="Long $(printf 'N%.0s' $(seq 122))"
 
 # A name (printf %b), how sway and Hyprland spell it (- where Hyprland
 # refuses it), and whether labwc and Wayfire take it. KDE takes them all.
-cat >"$tmp/names" <<EOF
+case_a_name_printf_b_how_sway_and_hyprland_sp() {
+  cat >"$tmp/names" <<EOF
 Panel\\nexit|Panel_exit|-|refused|refused
 Panel\\n|Panel|-|refused|refused
 Say "hi", it's; exit|Say_"hi",_it's;_exit|say-"hi",-it's;-exit|ok|ok
@@ -36,14 +37,19 @@ Panel\\033[31m red|Panel_[31m_red|-|refused|refused
   Padded  |Padded|--padded--|ok|ok
 $long|$(printf '%s' "$long" | tr ' ' _)|$(printf '%s' "$long" | tr 'A-Z ' 'a-z-')|ok|ok
 EOF
+}
+run_case "A name (printf %b), how sway and Hyprland spell it (- where Hyprland" case_a_name_printf_b_how_sway_and_hyprland_sp
 
 # The devices, one per name, each on a port of its own.
-n=0
-while IFS='|' read -r format _; do
-  n=$((n + 1))
-  name=$(printf '%b.' "$format")
-  add_device "event$((n + 3))" screen 1d6b "$(printf '%04x' "$n")" "${name%.}" "platform-name$n-event"
-done <"$tmp/names"
+case_the_devices_one_per_name_each_on_a_port() {
+  n=0
+  while IFS='|' read -r format _; do
+    n=$((n + 1))
+    name=$(printf '%b.' "$format")
+    add_device "event$((n + 3))" screen 1d6b "$(printf '%04x' "$n")" "${name%.}" "platform-name$n-event"
+  done <"$tmp/names"
+}
+run_case "The devices, one per name, each on a port of its own" case_the_devices_one_per_name_each_on_a_port
 
 # Maps the device of the table's line N in DESKTOP with --apply; sets
 # $status and $said.
@@ -90,46 +96,61 @@ map_every_name() {  # map_every_name DESKTOP FILE COLUMN
 
 # sway: sway's identifiers, with a variable the name $mod must not expand
 # to; the file holds its header and one line per name.
-mkdir -p "$XDG_CONFIG_HOME/sway"
-# shellcheck disable=SC2016  # sway's variable, not the shell's
-printf 'set $mod Mod4\ninclude %s/sway/config.d/*\n' "$XDG_CONFIG_HOME" >"$XDG_CONFIG_HOME/sway/config"
-sway_file=$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
-map_every_name sway "$sway_file" sway
-sway_validate
-sway_identifiers | sed 's/^7531:[0-9]*://; s/$/=HDMI-A-1/' >"$tmp/read"
-cmp -s "$tmp/read" "$tmp/expected" || fail "sway read: $(cat "$tmp/read")"
-[ "$(wc -l <"$sway_file")" -eq $(($(wc -l <"$tmp/expected") + 1)) ] || fail "sway's file: $(cat "$sway_file")"
+case_sway() {
+  mkdir -p "$XDG_CONFIG_HOME/sway"
+  # shellcheck disable=SC2016  # sway's variable, not the shell's
+  printf 'set $mod Mod4\ninclude %s/sway/config.d/*\n' "$XDG_CONFIG_HOME" >"$XDG_CONFIG_HOME/sway/config"
+  sway_file=$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
+  map_every_name sway "$sway_file" sway
+  sway_validate
+  sway_identifiers | sed 's/^7531:[0-9]*://; s/$/=HDMI-A-1/' >"$tmp/read"
+  cmp -s "$tmp/read" "$tmp/expected" || fail "sway read: $(cat "$tmp/read")"
+  [ "$(wc -l <"$sway_file")" -eq $(($(wc -l <"$tmp/expected") + 1)) ] || fail "sway's file: $(cat "$sway_file")"
+}
+run_case "sway" case_sway
 
 # Hyprland: the Lua file, loaded.
-hypr=$XDG_CONFIG_HOME/hypr
-mkdir -p "$hypr"
-printf 'require("touchscreen-outputs")\n' >"$hypr/hyprland.lua"
-map_every_name hyprland "$hypr/touchscreen-outputs.lua" hyprland
-hyprland_loaded "$hypr" >"$tmp/read"
-cmp -s "$tmp/read" "$tmp/expected" || fail "Hyprland would read: $(cat "$tmp/read")"
+case_hyprland() {
+  hypr=$XDG_CONFIG_HOME/hypr
+  mkdir -p "$hypr"
+  printf 'require("touchscreen-outputs")\n' >"$hypr/hyprland.lua"
+  map_every_name hyprland "$hypr/touchscreen-outputs.lua" hyprland
+  hyprland_loaded "$hypr" >"$tmp/read"
+  cmp -s "$tmp/read" "$tmp/expected" || fail "Hyprland would read: $(cat "$tmp/read")"
+}
+run_case "Hyprland" case_hyprland
 
 # labwc: rc.xml, well-formed, parsed by libxml2.
-rc=$XDG_CONFIG_HOME/labwc/rc.xml
-map_every_name labwc "$rc" labwc
-xmlstarlet val -q -w "$rc" || fail "labwc: rc.xml is not well-formed: $(cat "$rc")"
-xmlstarlet sel -T -t -m '/*/touch' -v deviceName -o = -v mapToOutput -n "$rc" >"$tmp/read"
-cmp -s "$tmp/read" "$tmp/expected" || fail "labwc's parser read: $(cat "$tmp/read")"
+case_labwc() {
+  rc=$XDG_CONFIG_HOME/labwc/rc.xml
+  map_every_name labwc "$rc" labwc
+  xmlstarlet val -q -w "$rc" || fail "labwc: rc.xml is not well-formed: $(cat "$rc")"
+  xmlstarlet sel -T -t -m '/*/touch' -v deviceName -o = -v mapToOutput -n "$rc" >"$tmp/read"
+  cmp -s "$tmp/read" "$tmp/expected" || fail "labwc's parser read: $(cat "$tmp/read")"
+}
+run_case "labwc" case_labwc
 
 # Wayfire: wayfire.ini, read by Wayfire's config library.
-ini=$XDG_CONFIG_HOME/wayfire.ini
-map_every_name wayfire "$ini" wayfire
-# It keeps sections by name, in its own order.
-"$wayfire_sections" "$ini" | tr '\t' = | LC_ALL=C sort >"$tmp/read"
-LC_ALL=C sort "$tmp/expected" | cmp -s "$tmp/read" - || fail "Wayfire would read: $(cat "$tmp/read")"
+case_wayfire() {
+  ini=$XDG_CONFIG_HOME/wayfire.ini
+  map_every_name wayfire "$ini" wayfire
+  # It keeps sections by name, in its own order.
+  "$wayfire_sections" "$ini" | tr '\t' = | LC_ALL=C sort >"$tmp/read"
+  LC_ALL=C sort "$tmp/expected" | cmp -s "$tmp/read" - || fail "Wayfire would read: $(cat "$tmp/read")"
+}
+run_case "Wayfire" case_wayfire
 
 # KDE: every name, each its own group, read back by KConfig.
-kcm=$XDG_CONFIG_HOME/kcminputrc
-map_every_name kde "$kcm" kde
-n=0
-while IFS='|' read -r format _; do
-  n=$((n + 1))
-  name=$(printf '%b.' "$format")
-  read_back=$(kreadconfig5 --file kcminputrc --group Libinput --group 7531 --group "$n" --group "${name%.}" --key OutputName)
-  [ "$read_back" = HDMI-A-1 ] || fail "kde, name $n: KConfig reads '$read_back' from: $(cat "$kcm")"
-done <"$tmp/names"
-[ "$(grep -c '^\[Libinput\]\[7531\]' "$kcm")" -eq "$n" ] || fail "kde: not one group per name: $(cat "$kcm")"
+case_kde() {
+  kcm=$XDG_CONFIG_HOME/kcminputrc
+  map_every_name kde "$kcm" kde
+  n=0
+  while IFS='|' read -r format _; do
+    n=$((n + 1))
+    name=$(printf '%b.' "$format")
+    read_back=$(kreadconfig5 --file kcminputrc --group Libinput --group 7531 --group "$n" --group "${name%.}" --key OutputName)
+    [ "$read_back" = HDMI-A-1 ] || fail "kde, name $n: KConfig reads '$read_back' from: $(cat "$kcm")"
+  done <"$tmp/names"
+  [ "$(grep -c '^\[Libinput\]\[7531\]' "$kcm")" -eq "$n" ] || fail "kde: not one group per name: $(cat "$kcm")"
+}
+run_case "KDE" case_kde

@@ -55,34 +55,40 @@ value=$(gsettings get "$tablets/056a:5000/" output)
 [ "$(gsettings get "$touchscreens/056a:5000/" output)" = "['', '', '']" ] || fail "the pen went to the touchscreen schema"
 
 # Without mutter: the connectors' EDIDs, with their descriptors and without.
-rm -rf "$XDG_CONFIG_HOME/glib-2.0"
-add_connector card0-HDMI-A-1 DEL 41234 305419896 "DELL P2418HT" "7X9K2 'A'"
-add_connector card1-DP-2 RHT 1234 0 "" ""
-lift event4
-run_map --desktop gnome DP-2 -- "$tmp/dev/input/event4"
-expect_status 0 "from EDIDs"
-[ "$(gsettings get "$touchscreens/0eef:0001/" output)" = "['RHT', '0x04d2', '0x00000000'$(with_connector DP-2)" ] ||
-  fail "from an EDID without descriptors: $(gsettings get "$touchscreens/0eef:0001/" output)"
-lift event4
-run_map --desktop gnome HDMI-1 -- "$tmp/dev/input/event4"
-expect_status 0 "from EDIDs, HDMI-A-1 as mutter names it"
-decoded=$(edid-decode "$tmp/sys/class/drm/card0-HDMI-A-1/edid" 2>/dev/null || true)
-for field in "Manufacturer: DEL" "Display Product Name: 'DELL P2418HT'" "Display Product Serial Number: '7X9K2 'A''"; do
-  printf '%s\n' "$decoded" | grep -qF "$field" || fail "edid-decode does not read the fixture so: $field"
-done
-[ "$(gsettings get "$touchscreens/0eef:0001/" output)" = "['DEL', 'DELL P2418HT', \"7X9K2 'A'\"$(with_connector HDMI-1)" ] ||
-  fail "from an EDID with descriptors: $(gsettings get "$touchscreens/0eef:0001/" output)"
+case_without_mutter() {
+  rm -rf "$XDG_CONFIG_HOME/glib-2.0"
+  add_connector card0-HDMI-A-1 DEL 41234 305419896 "DELL P2418HT" "7X9K2 'A'"
+  add_connector card1-DP-2 RHT 1234 0 "" ""
+  lift event4
+  run_map --desktop gnome DP-2 -- "$tmp/dev/input/event4"
+  expect_status 0 "from EDIDs"
+  [ "$(gsettings get "$touchscreens/0eef:0001/" output)" = "['RHT', '0x04d2', '0x00000000'$(with_connector DP-2)" ] ||
+    fail "from an EDID without descriptors: $(gsettings get "$touchscreens/0eef:0001/" output)"
+  lift event4
+  run_map --desktop gnome HDMI-1 -- "$tmp/dev/input/event4"
+  expect_status 0 "from EDIDs, HDMI-A-1 as mutter names it"
+  decoded=$(edid-decode "$tmp/sys/class/drm/card0-HDMI-A-1/edid" 2>/dev/null || true)
+  for field in "Manufacturer: DEL" "Display Product Name: 'DELL P2418HT'" "Display Product Serial Number: '7X9K2 'A''"; do
+    printf '%s\n' "$decoded" | grep -qF "$field" || fail "edid-decode does not read the fixture so: $field"
+  done
+  [ "$(gsettings get "$touchscreens/0eef:0001/" output)" = "['DEL', 'DELL P2418HT', \"7X9K2 'A'\"$(with_connector HDMI-1)" ] ||
+    fail "from an EDID with descriptors: $(gsettings get "$touchscreens/0eef:0001/" output)"
+}
+run_case "Without mutter" case_without_mutter
 
 # Two monitors with one EDID identity: mutter 46 tells them apart by the
 # connector; before it, nothing is written.
-add_connector card1-DP-3 RHT 1234 0 "" ""
-cp "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" "$tmp/keyfile"
-lift event4
-run_map --desktop gnome DP-3 -- "$tmp/dev/input/event4"
-if [ "$mutter_api" -lt 14 ]; then
-  expect_status 1 "twin monitors"
-  case $said in *"DP-3 and DP-2 show monitors with one EDID identity"*) ;; *) fail "twins: $said" ;; esac
-  cmp -s "$tmp/keyfile" "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" || fail "twin monitors changed the settings"
-else
-  expect_status 0 "twin monitors, told apart by connector"
-fi
+case_two_monitors_with_one_edid_identity() {
+  add_connector card1-DP-3 RHT 1234 0 "" ""
+  cp "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" "$tmp/keyfile"
+  lift event4
+  run_map --desktop gnome DP-3 -- "$tmp/dev/input/event4"
+  if [ "$mutter_api" -lt 14 ]; then
+    expect_status 1 "twin monitors"
+    case $said in *"DP-3 and DP-2 show monitors with one EDID identity"*) ;; *) fail "twins: $said" ;; esac
+    cmp -s "$tmp/keyfile" "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" || fail "twin monitors changed the settings"
+  else
+    expect_status 0 "twin monitors, told apart by connector"
+  fi
+}
+run_case "Two monitors with one EDID identity" case_two_monitors_with_one_edid_identity

@@ -78,34 +78,37 @@ grep -qxF 'eval hl.device({ name = "back\\slash-panel", output = "DP-1" })' "$tm
 [ "$(printf '%s\n' "$out" | cut -f 1,2)" = "DP-1	$tmp/dev/input/event5" ] || fail "in a session, printed: $out"
 
 # A Hyprland slow to answer is asked again, up to three times.
-for case in "2:0" "3:1"; do
+case_a_hyprland_slow_to_answer_is_asked_again() {
+  for case in "2:0" "3:1"; do
+    rm -f "$tmp/hyprctl.log"
+    lift event5
+    HYPRCTL_SLOW=${case%:*} in_session -- "$tmp/dev/input/event5"
+    expect_status "${case#*:}" "hyprctl giving up ${case%:*} times"
+  done
+  case $said in "map-touchscreens: Hyprland did not answer hyprctl -j devices: Couldn't read (5)") ;;
+    *) fail "hyprctl giving up: $said" ;; esac
+
+  # An output Hyprland refuses: said, in one line.
   rm -f "$tmp/hyprctl.log"
   lift event5
-  HYPRCTL_SLOW=${case%:*} in_session -- "$tmp/dev/input/event5"
-  expect_status "${case#*:}" "hyprctl giving up ${case%:*} times"
-done
-case $said in "map-touchscreens: Hyprland did not answer hyprctl -j devices: Couldn't read (5)") ;;
-  *) fail "hyprctl giving up: $said" ;; esac
+  HYPRCTL_REFUSE=1 in_session -- "$tmp/dev/input/event5"
+  expect_status 1 "a refused line"
+  case $said in *"Hyprland refused hl.device({ name = \"back\\\\slash-panel\", output = \"DP-1\" }): error: no such output") ;;
+    *) fail "a refused line: $said" ;; esac
+  cp "$mapping" "$tmp/before"
+  lift event4
+  status=0
+  said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test "$map" --desktop hyprland -- "$tmp/dev/input/event4" 2>&1) ||
+    status=$?
+  expect_status 1 "a device Hyprland does not know"
+  case $said in *"Hyprland has no device named 'bar-&-co-\"touch\"-<2>' for $tmp/dev/input/event4."*) ;; *) fail "unknown device: $said" ;; esac
 
-# An output Hyprland refuses: said, in one line.
-rm -f "$tmp/hyprctl.log"
-lift event5
-HYPRCTL_REFUSE=1 in_session -- "$tmp/dev/input/event5"
-expect_status 1 "a refused line"
-case $said in *"Hyprland refused hl.device({ name = \"back\\\\slash-panel\", output = \"DP-1\" }): error: no such output") ;;
-  *) fail "a refused line: $said" ;; esac
-cp "$mapping" "$tmp/before"
-lift event4
-status=0
-said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test "$map" --desktop hyprland -- "$tmp/dev/input/event4" 2>&1) ||
-  status=$?
-expect_status 1 "a device Hyprland does not know"
-case $said in *"Hyprland has no device named 'bar-&-co-\"touch\"-<2>' for $tmp/dev/input/event4."*) ;; *) fail "unknown device: $said" ;; esac
-
-# A calibration: refused in one line, before anything is written.
-printf 'HDMI-A-2\t%s\t%s\t0 1 0 1 0 0\n' "$tmp/dev/input/event4" \
-  "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" >"$tmp/calibrated"
-run_map --desktop hyprland --apply "$tmp/calibrated"
-expect_status 1 "a calibration"
-case $said in *"Hyprland sets each touchscreen's calibration itself"*) ;; *) fail "calibration: $said" ;; esac
-cmp -s "$mapping" "$tmp/before" || fail "a refused run changed the file: $(cat "$mapping")"
+  # A calibration: refused in one line, before anything is written.
+  printf 'HDMI-A-2\t%s\t%s\t0 1 0 1 0 0\n' "$tmp/dev/input/event4" \
+    "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" >"$tmp/calibrated"
+  run_map --desktop hyprland --apply "$tmp/calibrated"
+  expect_status 1 "a calibration"
+  case $said in *"Hyprland sets each touchscreen's calibration itself"*) ;; *) fail "calibration: $said" ;; esac
+  cmp -s "$mapping" "$tmp/before" || fail "a refused run changed the file: $(cat "$mapping")"
+}
+run_case "A Hyprland slow to answer is asked again, up to three times" case_a_hyprland_slow_to_answer_is_asked_again

@@ -22,28 +22,34 @@ printf '[Mouse]\ncursorTheme=breeze_cursors\n' >"$config"
 cp "$config" "$tmp/original"
 
 # Names that KConfig escapes in a group name, and one that begins with a dash.
-add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
-add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
-n=4
-for name in 'Bar & Co "Touch" <2>' 'Panel [left]' 'back\slash' '-dash=equals' ' blank '; do
-  add_device "event$n" screen 1d6b "$(printf '%04x' $n)" "$name"
-  lift "event$n"
-  run_map --desktop kde HDMI-A-1 -- "$tmp/dev/input/event$n"
-  expect_status 0 "name '$name'"
-  [ "$(output_of "event$n")" = HDMI-A-1 ] || fail "name '$name': kcminputrc holds $(cat "$config")"
-  n=$((n + 1))
-done
-[ "$(kreadconfig5 --file kcminputrc --group Mouse --key cursorTheme)" = breeze_cursors ] ||
-  fail "the user's setting is gone: $(cat "$config")"
-cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "no backup of the user's file"
+case_names_that_kconfig_escapes_in_a_group_na() {
+  add_connector card0-HDMI-A-1 DEL 1 1 "Left" ""
+  add_connector card0-HDMI-A-2 DEL 2 2 "Right" ""
+  n=4
+  for name in 'Bar & Co "Touch" <2>' 'Panel [left]' 'back\slash' '-dash=equals' ' blank '; do
+    add_device "event$n" screen 1d6b "$(printf '%04x' $n)" "$name"
+    lift "event$n"
+    run_map --desktop kde HDMI-A-1 -- "$tmp/dev/input/event$n"
+    expect_status 0 "name '$name'"
+    [ "$(output_of "event$n")" = HDMI-A-1 ] || fail "name '$name': kcminputrc holds $(cat "$config")"
+    n=$((n + 1))
+  done
+  [ "$(kreadconfig5 --file kcminputrc --group Mouse --key cursorTheme)" = breeze_cursors ] ||
+    fail "the user's setting is gone: $(cat "$config")"
+  cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "no backup of the user's file"
+}
+run_case "Names that KConfig escapes in a group name, and one that begins with a dash" case_names_that_kconfig_escapes_in_a_group_na
 
 # Again, to the other output: replaced, not added.
-lift event4
-run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event4"
-expect_status 0 "second run"
-[ "$(output_of event4)" = HDMI-A-2 ] || fail "not replaced: $(cat "$config")"
-[ "$(grep -c '^OutputName=' "$config")" -eq 5 ] || fail "$(cat "$config")"
-cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "the backup was replaced"
+case_again_to_the_other_output() {
+  lift event4
+  run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event4"
+  expect_status 0 "second run"
+  [ "$(output_of event4)" = HDMI-A-2 ] || fail "not replaced: $(cat "$config")"
+  [ "$(grep -c '^OutputName=' "$config")" -eq 5 ] || fail "$(cat "$config")"
+  cmp -s "$tmp/original" "$config.before-map-touchscreens" || fail "the backup was replaced"
+}
+run_case "Again, to the other output" case_again_to_the_other_output
 
 # KWin's own UUID for the output's connector goes beside the name (KWin 6.7
 # looks a device's output up by it first), and is taken away again when

@@ -58,32 +58,41 @@ grep -qF '  <touch><deviceName>Bar &amp; Co "Touch" &lt;2&gt;</deviceName><mapTo
 cmp -s "$tmp/original.xml" "$rc.before-map-touchscreens" || fail "no backup of the user's file"
 
 # The second run swaps them; matched as labwc matches, ignoring case.
-lift event5
-lift event4
-run_map --desktop labwc -- "$tmp/dev/input/event5" "$tmp/dev/input/event4"
-expect_status 0 "second run"
-expected='Old Panel=HDMI-A-9
+case_the_second_run_swaps_them() {
+  lift event5
+  lift event4
+  run_map --desktop labwc -- "$tmp/dev/input/event5" "$tmp/dev/input/event4"
+  expect_status 0 "second run"
+  expected='Old Panel=HDMI-A-9
 '"O'Brien's Panel=HDMI-A-1"'
 Bar & Co "Touch" <2>=HDMI-A-2'
-[ "$(touches)" = "$expected" ] || fail "after two runs: $(touches)"
-cmp -s "$tmp/original.xml" "$rc.before-map-touchscreens" || fail "the backup was replaced"
+  [ "$(touches)" = "$expected" ] || fail "after two runs: $(touches)"
+  cmp -s "$tmp/original.xml" "$rc.before-map-touchscreens" || fail "the backup was replaced"
+}
+run_case "The second run swaps them" case_the_second_run_swaps_them
 
 # What must change nothing: a file that does not parse, and a pen.
-cp "$rc" "$tmp/before.xml"
-lift event4
-run_map --desktop labwc HDMI-A-1 -- "$tmp/dev/input/event4" "$tmp/dev/input/event6"
-expect_status 1 "a pen"
-case $said in *"event6 is a pen"*) ;; *) fail "pen: $said" ;; esac
-printf '<labwc_config>\n  <core>\n</labwc_config>\n' >"$rc"
-cp "$rc" "$tmp/broken.xml"
-run_map --desktop labwc HDMI-A-1 -- "$tmp/dev/input/event4"
-expect_status 1 "a broken rc.xml"
-case $said in *"cannot read $rc as XML"*) ;; *) fail "broken rc.xml: $said" ;; esac
-cmp -s "$rc" "$tmp/broken.xml" || fail "a broken rc.xml was changed"
+case_what_must_change_nothing() {
+  cp "$rc" "$tmp/before.xml"
+  lift event4
+  run_map --desktop labwc HDMI-A-1 -- "$tmp/dev/input/event4" "$tmp/dev/input/event6"
+  expect_status 1 "a pen"
+  case $said in *"event6 is a pen"*) ;; *) fail "pen: $said" ;; esac
+  printf '<labwc_config>\n  <core>\n</labwc_config>\n' >"$rc"
+  cp "$rc" "$tmp/broken.xml"
+  run_map --desktop labwc HDMI-A-1 -- "$tmp/dev/input/event4"
+  expect_status 1 "a broken rc.xml"
+  case $said in *"cannot read $rc as XML"*) ;; *) fail "broken rc.xml: $said" ;; esac
+  cmp -s "$rc" "$tmp/broken.xml" || fail "a broken rc.xml was changed"
+}
+run_case "What must change nothing" case_what_must_change_nothing
 
 # Without an rc.xml of the user's, one is made.
-rm "$rc"
-lift event4
-run_map --desktop labwc HDMI-A-2 -- "$tmp/dev/input/event4"
-expect_status 0 "no rc.xml"
-[ "$(touches)" = 'Bar & Co "Touch" <2>=HDMI-A-2' ] || fail "new rc.xml: $(cat "$rc")"
+case_without_an_rc_xml_of_the_user_s_one_is_m() {
+  rm "$rc"
+  lift event4
+  run_map --desktop labwc HDMI-A-2 -- "$tmp/dev/input/event4"
+  expect_status 0 "no rc.xml"
+  [ "$(touches)" = 'Bar & Co "Touch" <2>=HDMI-A-2' ] || fail "new rc.xml: $(cat "$rc")"
+}
+run_case "Without an rc.xml of the user's, one is made" case_without_an_rc_xml_of_the_user_s_one_is_m

@@ -58,14 +58,17 @@ value=$(gsettings get "$tablets/056a:5000/" output)
 [ "$value" = "['Dell Inc.', 'DELL U2419H', \"ABC'123\\\\\"]" ] || fail "pen: $value"
 
 # Twin monitors, and no session: nothing changes.
-sed 's/Dell Inc\./BOE/; s/DELL U2419H/Panel/; /Serial/d' "$tmp/randr" >"$tmp/twins"
-lift event4
-status=0
-said=$(PATH=$tmp/bin:$PATH WLR_RANDR_SAYS=$tmp/twins WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME \
-  "$map" DSI-1 -- "$tmp/dev/input/event4" 2>&1 >/dev/null) || status=$?
-expect_status 1 "twin monitors"
-case $said in *"DSI-1 and HDMI-A-1 show monitors with one EDID identity, which phoc cannot tell apart"*) ;; *) fail "twins: $said" ;; esac
-run_map --desktop phosh DSI-1 -- "$tmp/dev/input/event4"
-expect_status 1 "no session"
-case $said in *"run this in the Phosh session"*) ;; *) fail "no session: $said" ;; esac
-[ "$(gsettings get "$touchscreens/0eef:0001/" output)" = "['BOE', 'Panel', '']" ] || fail "a refused run changed the key"
+case_twin_monitors_and_no_session() {
+  sed 's/Dell Inc\./BOE/; s/DELL U2419H/Panel/; /Serial/d' "$tmp/randr" >"$tmp/twins"
+  lift event4
+  status=0
+  said=$(PATH=$tmp/bin:$PATH WLR_RANDR_SAYS=$tmp/twins WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME \
+    "$map" DSI-1 -- "$tmp/dev/input/event4" 2>&1 >/dev/null) || status=$?
+  expect_status 1 "twin monitors"
+  case $said in *"DSI-1 and HDMI-A-1 show monitors with one EDID identity, which phoc cannot tell apart"*) ;; *) fail "twins: $said" ;; esac
+  run_map --desktop phosh DSI-1 -- "$tmp/dev/input/event4"
+  expect_status 1 "no session"
+  case $said in *"run this in the Phosh session"*) ;; *) fail "no session: $said" ;; esac
+  [ "$(gsettings get "$touchscreens/0eef:0001/" output)" = "['BOE', 'Panel', '']" ] || fail "a refused run changed the key"
+}
+run_case "Twin monitors, and no session" case_twin_monitors_and_no_session

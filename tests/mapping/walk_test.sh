@@ -56,51 +56,60 @@ input "3823:2:Right_Panel" map_to_output DP-2'
 }
 
 # Enter on the terminal.
-lift event4
-start_walk
-until_said "Touch the screen that shows screen (Middle). Press Enter if it has no touch screen."
-printf '\n' >"$tmp/keys"
-until_said "screen: skipped, no touch"
-lift event5
-finish_walk
-case $walk_said in *"status 0"*) ;; *) fail "Enter: $walk_said" ;; esac
-expect_mapping "Enter on the terminal"
-[ "$(printf '%s\n' "$walk_said" | grep -c 'No prompt on the screens: no display is reachable from here')" -eq 1 ] ||
-  fail "without a display: $walk_said"
-
-# Every output skipped: nothing written, and a failure.
-rm -rf "$XDG_CONFIG_HOME"
-start_walk
-for output in DP-1 screen DP-2; do
-  until_said "Touch the screen that shows $output"
-  printf '\n' >"$tmp/keys"
-  until_said "$output: skipped, no touch"
-done
-finish_walk
-case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*) ;; *) fail "all skipped: $walk_said" ;; esac
-[ -z "$(find "$HOME" -type f)" ] || fail "all skipped wrote: $(find "$HOME" -type f)"
-
-# The prompt's own Enter key, on a real X server.
-prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt
-if [ -x "$prompt" ]; then
-  start_xvfb_held -screen 0 800x600x24
-  export DISPLAY
-  start_walk
-  # A monitor the display lacks: no prompt there, and the walk goes on.
-  until_said "No prompt on DP-1: no monitor on DP-1; the display has: screen."
+case_enter_on_the_terminal() {
   lift event4
-  until_said "Touch the screen that shows screen"
-  window=""
-  i=0
-  until window=$(xdotool search --onlyvisible --name '^Touch this screen$' 2>/dev/null); do
-    i=$((i + 1))
-    [ "$i" -lt 300 ] || fail "no prompt shown: $(cat "$tmp/walk.log")"
-    sleep 0.1
-  done
-  xdotool windowfocus --sync "$window" key Return
+  start_walk
+  until_said "Touch the screen that shows screen (Middle). Press Enter if it has no touch screen."
+  printf '\n' >"$tmp/keys"
   until_said "screen: skipped, no touch"
   lift event5
   finish_walk
-  case $walk_said in *"status 0"*) ;; *) fail "the prompt's key: $walk_said" ;; esac
-  expect_mapping "the prompt's key"
-fi
+  case $walk_said in *"status 0"*) ;; *) fail "Enter: $walk_said" ;; esac
+  expect_mapping "Enter on the terminal"
+  [ "$(printf '%s\n' "$walk_said" | grep -c 'No prompt on the screens: no display is reachable from here')" -eq 1 ] ||
+    fail "without a display: $walk_said"
+}
+run_case "Enter on the terminal" case_enter_on_the_terminal
+
+# Every output skipped: nothing written, and a failure.
+case_every_output_skipped() {
+  rm -rf "$XDG_CONFIG_HOME"
+  start_walk
+  for output in DP-1 screen DP-2; do
+    until_said "Touch the screen that shows $output"
+    printf '\n' >"$tmp/keys"
+    until_said "$output: skipped, no touch"
+  done
+  finish_walk
+  case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*) ;; *) fail "all skipped: $walk_said" ;; esac
+  [ -z "$(find "$HOME" -type f)" ] || fail "all skipped wrote: $(find "$HOME" -type f)"
+}
+run_case "Every output skipped" case_every_output_skipped
+
+# The prompt's own Enter key, on a real X server.
+case_the_prompt_s_own_enter_key_on_a_real_x_s() {
+  prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt
+  if [ -x "$prompt" ]; then
+    start_xvfb_held -screen 0 800x600x24
+    export DISPLAY
+    start_walk
+    # A monitor the display lacks: no prompt there, and the walk goes on.
+    until_said "No prompt on DP-1: no monitor on DP-1; the display has: screen."
+    lift event4
+    until_said "Touch the screen that shows screen"
+    window=""
+    i=0
+    until window=$(xdotool search --onlyvisible --name '^Touch this screen$' 2>/dev/null); do
+      i=$((i + 1))
+      [ "$i" -lt 300 ] || fail "no prompt shown: $(cat "$tmp/walk.log")"
+      sleep 0.1
+    done
+    xdotool windowfocus --sync "$window" key Return
+    until_said "screen: skipped, no touch"
+    lift event5
+    finish_walk
+    case $walk_said in *"status 0"*) ;; *) fail "the prompt's key: $walk_said" ;; esac
+    expect_mapping "the prompt's key"
+  fi
+}
+run_case "The prompt's own Enter key, on a real X server" case_the_prompt_s_own_enter_key_on_a_real_x_s

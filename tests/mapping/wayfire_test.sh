@@ -59,32 +59,41 @@ cmp -s "$ini" "$tmp/expected.ini" || fail "first run wrote: $(cat "$ini")"
 cmp -s "$ini.before-map-touchscreens" "$tmp/original.ini" || fail "no backup of the user's file"
 
 # Swapped: still one output line in each section.
-lift event5
-lift event4
-run_map --desktop wayfire -- "$tmp/dev/input/event5" "$tmp/dev/input/event4"
-expect_status 0 "second run"
-sed -i 's/HDMI-A-2/HDMI-A-X/; s/HDMI-A-1$/HDMI-A-2/; s/HDMI-A-X/HDMI-A-1/' "$tmp/expected.ini"
-cmp -s "$ini" "$tmp/expected.ini" || fail "second run wrote: $(cat "$ini")"
+case_swapped() {
+  lift event5
+  lift event4
+  run_map --desktop wayfire -- "$tmp/dev/input/event5" "$tmp/dev/input/event4"
+  expect_status 0 "second run"
+  sed -i 's/HDMI-A-2/HDMI-A-X/; s/HDMI-A-1$/HDMI-A-2/; s/HDMI-A-X/HDMI-A-1/' "$tmp/expected.ini"
+  cmp -s "$ini" "$tmp/expected.ini" || fail "second run wrote: $(cat "$ini")"
+}
+run_case "Swapped" case_swapped
 
 # A # would start a comment inside the section's head; a tab cannot be
 # written at all.
-cp "$ini" "$tmp/before.ini"
-run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event6"
-expect_status 1 "a name with #"
-case $said in *"event6 has a # in its name"*) ;; *) fail "name with #: $said" ;; esac
-run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event7"
-expect_status 1 "a name with a tab"
-case $said in *"event7 has a control character in its name ('Panel\t4'), which wayfire.ini cannot hold"*) ;; *) fail "name with a tab: $said" ;; esac
-cmp -s "$ini" "$tmp/before.ini" || fail "the refused runs changed wayfire.ini"
+case_a_would_start_a_comment_inside_the_secti() {
+  cp "$ini" "$tmp/before.ini"
+  run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event6"
+  expect_status 1 "a name with #"
+  case $said in *"event6 has a # in its name"*) ;; *) fail "name with #: $said" ;; esac
+  run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event7"
+  expect_status 1 "a name with a tab"
+  case $said in *"event7 has a control character in its name ('Panel\t4'), which wayfire.ini cannot hold"*) ;; *) fail "name with a tab: $said" ;; esac
+  cmp -s "$ini" "$tmp/before.ini" || fail "the refused runs changed wayfire.ini"
+}
+run_case "A # would start a comment inside the section's head" case_a_would_start_a_comment_inside_the_secti
 
 # In a Wayfire session, the file it was started with, named in its
 # clients' environment, made when missing.
-lift event4
-WAYFIRE_CONFIG_FILE=$tmp/kiosk/wayfire.ini run_map HDMI-A-2 -- "$tmp/dev/input/event4"
-expect_status 0 "WAYFIRE_CONFIG_FILE"
-printf '[input-device:Left & "Touch" <2>]\noutput = HDMI-A-2\n' >"$tmp/expected.ini"
-cmp -s "$tmp/kiosk/wayfire.ini" "$tmp/expected.ini" || fail "new file: $(cat "$tmp/kiosk/wayfire.ini" 2>&1)"
-cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too"
+case_in_a_wayfire_session_the_file_it_was_sta() {
+  lift event4
+  WAYFIRE_CONFIG_FILE=$tmp/kiosk/wayfire.ini run_map HDMI-A-2 -- "$tmp/dev/input/event4"
+  expect_status 0 "WAYFIRE_CONFIG_FILE"
+  printf '[input-device:Left & "Touch" <2>]\noutput = HDMI-A-2\n' >"$tmp/expected.ini"
+  cmp -s "$tmp/kiosk/wayfire.ini" "$tmp/expected.ini" || fail "new file: $(cat "$tmp/kiosk/wayfire.ini" 2>&1)"
+  cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too"
+}
+run_case "In a Wayfire session, the file it was started with, named in its" case_in_a_wayfire_session_the_file_it_was_sta
 
 # Wayfire 0.10 looks a section up by the device's port first: identical
 # panels get a section each, which starts with the settings of the one by
@@ -92,18 +101,19 @@ cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too
 # with nothing goes. A panel whose name no other touch device has keeps its
 # output by name too, for Wayfire 0.9 on the same file. udev's ports and
 # Wayfire's version are stand-ins.
-stand_in_udevadm
-cat >"$tmp/bin/wayfire" <<'EOF_WAYFIRE'
+case_wayfire_0_10_looks_a_section_up_by_the_d() {
+  stand_in_udevadm
+  cat >"$tmp/bin/wayfire" <<'EOF_WAYFIRE'
 #!/bin/sh
 echo "0.10.0-unknown (Nov 30 2026) branch unknown"
 EOF_WAYFIRE
-chmod +x "$tmp/bin/wayfire"
-add_device event8 screen 0eef 0c02 'Twin Panel'
-add_device event9 screen 0eef 0c02 'Twin Panel'
-echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event8"
-echo pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/ports/event9"
-echo platform-3f204000.spi-cs-1 >"$tmp/ports/event5"
-cat >"$ini" <<'EOF_INI'
+  chmod +x "$tmp/bin/wayfire"
+  add_device event8 screen 0eef 0c02 'Twin Panel'
+  add_device event9 screen 0eef 0c02 'Twin Panel'
+  echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event8"
+  echo pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/ports/event9"
+  echo platform-3f204000.spi-cs-1 >"$tmp/ports/event5"
+  cat >"$ini" <<'EOF_INI'
 [core]
 plugins = autostart
 
@@ -117,7 +127,7 @@ output = HDMI-A-9
 [output:HDMI-A-1]
 mode = 1920x1080@60000
 EOF_INI
-cat >"$tmp/expected.ini" <<'EOF_INI'
+  cat >"$tmp/expected.ini" <<'EOF_INI'
 [core]
 plugins = autostart
 
@@ -141,16 +151,18 @@ calibration = 0 1 0 1 0 0
 [input-device:platform-3f204000.spi-cs-1]
 output = HDMI-A-1
 EOF_INI
-for run in first second; do
-  lift event9
-  lift event8
-  PATH=$tmp/bin:$PATH run_map --desktop wayfire -- "$tmp/dev/input/event9" "$tmp/dev/input/event8"
-  expect_status 0 "identical panels keyed by port, $run run"
-  lift event5
-  PATH=$tmp/bin:$PATH run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event5"
-  expect_status 0 "keyed by port, $run run"
-  cmp -s "$ini" "$tmp/expected.ini" || fail "keyed by port, $run run wrote: $(cat "$ini")"
-done
+  for run in first second; do
+    lift event9
+    lift event8
+    PATH=$tmp/bin:$PATH run_map --desktop wayfire -- "$tmp/dev/input/event9" "$tmp/dev/input/event8"
+    expect_status 0 "identical panels keyed by port, $run run"
+    lift event5
+    PATH=$tmp/bin:$PATH run_map --desktop wayfire HDMI-A-1 -- "$tmp/dev/input/event5"
+    expect_status 0 "keyed by port, $run run"
+    cmp -s "$ini" "$tmp/expected.ini" || fail "keyed by port, $run run wrote: $(cat "$ini")"
+  done
+}
+run_case "Wayfire 0.10 looks a section up by the device's port first" case_wayfire_0_10_looks_a_section_up_by_the_d
 
 # One of two identical panels mapped alone: its twin, still attached,
 # would follow a section by their name, so that one gets no output.

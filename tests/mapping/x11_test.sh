@@ -83,62 +83,77 @@ grep -qx "Exec=$tmp/root/usr/bin/map-touchscreens --desktop x11 --watch" "$autos
 # The next login: other event numbers and X ids, the ports swapped round,
 # and the pen not near yet. The panels are mapped; the pen is named, and
 # the status says that not all is mapped.
-rm -r "$tmp/sys/class/input/event4" "$tmp/sys/class/input/event5" "$tmp/dev/input/by-path/$port1" "$tmp/dev/input/by-path/$port2"
-add_device event7 screen 0eef 0001 'eGalax Touch' "$port2"
-add_device event8 screen 0eef 0001 'eGalax Touch' "$port1"
-printf '21 %s axes\n22 %s axes\n23 %s\n' "$tmp/dev/input/event7" "$tmp/dev/input/event8" \
-  "$tmp/dev/input/event9" >"$tmp/x-devices"
-: >"$tmp/xinput.log"
-run_map --desktop x11 --reapply
-expect_status 1 "the login's mapping, the pen not near"
-[ "$(mapped_by_xinput)" = "map-to-output 21 HDMI-2
+case_the_next_login() {
+  rm -r "$tmp/sys/class/input/event4" "$tmp/sys/class/input/event5" "$tmp/dev/input/by-path/$port1" "$tmp/dev/input/by-path/$port2"
+  add_device event7 screen 0eef 0001 'eGalax Touch' "$port2"
+  add_device event8 screen 0eef 0001 'eGalax Touch' "$port1"
+  printf '21 %s axes\n22 %s axes\n23 %s\n' "$tmp/dev/input/event7" "$tmp/dev/input/event8" \
+    "$tmp/dev/input/event9" >"$tmp/x-devices"
+  : >"$tmp/xinput.log"
+  run_map --desktop x11 --reapply
+  expect_status 1 "the login's mapping, the pen not near"
+  [ "$(mapped_by_xinput)" = "map-to-output 21 HDMI-2
 map-to-output 22 HDMI-1" ] || fail "at login, asked xinput: $(cat "$tmp/xinput.log")"
-case $said in *"X has no device on $tmp/dev/input/event9 that takes a matrix"*) ;; *) fail "said: $said" ;; esac
+  case $said in *"X has no device on $tmp/dev/input/event9 that takes a matrix"*) ;; *) fail "said: $said" ;; esac
+}
+run_case "The next login" case_the_next_login
 
 # Nothing attached that X can map: a failure, never a silent success.
-printf '23 %s\n' "$tmp/dev/input/event9" >"$tmp/x-devices"
-run_map --desktop x11 --reapply
-expect_status 1 "a login with nothing mappable"
-case $said in *"none of the 3 kept touchscreens could be mapped"*) ;; *) fail "said: $said" ;; esac
+case_nothing_attached_that_x_can_map() {
+  printf '23 %s\n' "$tmp/dev/input/event9" >"$tmp/x-devices"
+  run_map --desktop x11 --reapply
+  expect_status 1 "a login with nothing mappable"
+  case $said in *"none of the 3 kept touchscreens could be mapped"*) ;; *) fail "said: $said" ;; esac
+}
+run_case "Nothing attached that X can map" case_nothing_attached_that_x_can_map
 
 # Mapped again to the other output: replaced, not added.
-printf '21 %s axes\n22 %s axes\n' "$tmp/dev/input/event7" "$tmp/dev/input/event8" >"$tmp/x-devices"
-lift event8
-run_map --desktop x11 HDMI-2 -- "$tmp/dev/input/event8"
-expect_status 0 "second run"
-[ "$(grep -c . "$kept")" -eq 4 ] || fail "kept: $(cat "$kept")"
-grep -qx "$tmp/dev/input/by-path/$port1	HDMI-2" "$kept" || fail "kept: $(cat "$kept")"
+case_mapped_again_to_the_other_output() {
+  printf '21 %s axes\n22 %s axes\n' "$tmp/dev/input/event7" "$tmp/dev/input/event8" >"$tmp/x-devices"
+  lift event8
+  run_map --desktop x11 HDMI-2 -- "$tmp/dev/input/event8"
+  expect_status 0 "second run"
+  [ "$(grep -c . "$kept")" -eq 4 ] || fail "kept: $(cat "$kept")"
+  grep -qx "$tmp/dev/input/by-path/$port1	HDMI-2" "$kept" || fail "kept: $(cat "$kept")"
+}
+run_case "Mapped again to the other output" case_mapped_again_to_the_other_output
 
 # A device with no port could not be found at the next login: refused.
-cp "$kept" "$tmp/kept"
-: >"$tmp/xinput.log"
-printf '14 %s axes\n' "$tmp/dev/input/event6" >"$tmp/x-devices"
-lift event6
-run_map --desktop x11 HDMI-1 -- "$tmp/dev/input/event6"
-expect_status 1 "a device without a port"
-case $said in *"event6 has no port"*) ;; *) fail "said: $said" ;; esac
-cmp -s "$tmp/kept" "$kept" || fail "changed the kept list"
-! grep -q map-to-output "$tmp/xinput.log" || fail "mapped a device without a port"
+case_a_device_with_no_port_could_not_be_found() {
+  cp "$kept" "$tmp/kept"
+  : >"$tmp/xinput.log"
+  printf '14 %s axes\n' "$tmp/dev/input/event6" >"$tmp/x-devices"
+  lift event6
+  run_map --desktop x11 HDMI-1 -- "$tmp/dev/input/event6"
+  expect_status 1 "a device without a port"
+  case $said in *"event6 has no port"*) ;; *) fail "said: $said" ;; esac
+  cmp -s "$tmp/kept" "$kept" || fail "changed the kept list"
+  ! grep -q map-to-output "$tmp/xinput.log" || fail "mapped a device without a port"
+}
+run_case "A device with no port could not be found at the next login" case_a_device_with_no_port_could_not_be_found
 
 # The session's watcher, on a real X server: a device X adds later (here a
 # new master's XTEST devices, standing in for a panel plugged in again and
 # a pen's device without axes) is mapped when its port has an output, and
 # only the one that takes a matrix.
-start_xvfb_held -screen 0 1024x768x24
-: >"$tmp/x-devices"
-: >"$tmp/xinput.log"
-XDG_RUNTIME_DIR=$tmp "$map" --desktop x11 --watch 2>"$tmp/watch.said" &
-watcher=$!
-# The XTEST devices of the next master device get the next two ids.
-last=$("$real_xinput" list --id-only | sort -n | tail -n 1)
-printf '%s %s axes\n%s %s\n' $((last + 3)) "$tmp/dev/input/event8" $((last + 4)) "$tmp/dev/input/event9" >"$tmp/x-devices"
-sleep 1
-xinput create-master plugged
-tries=0
-until grep -q map-to-output "$tmp/xinput.log" || [ $tries -ge 200 ]; do sleep 0.1; tries=$((tries + 1)); done
-sleep 0.5
-[ "$(mapped_by_xinput)" = "map-to-output $((last + 3)) HDMI-2" ] ||
-  fail "the watcher asked xinput: $(cat "$tmp/xinput.log"); said: $(cat "$tmp/watch.said")"
-# A second watcher for the same display leaves at once.
-XDG_RUNTIME_DIR=$tmp timeout 5 "$map" --desktop x11 --watch || fail "a second watcher did not leave: status $?"
-kill "$watcher"
+case_the_session_s_watcher_on_a_real_x_server() {
+  start_xvfb_held -screen 0 1024x768x24
+  : >"$tmp/x-devices"
+  : >"$tmp/xinput.log"
+  XDG_RUNTIME_DIR=$tmp "$map" --desktop x11 --watch 2>"$tmp/watch.said" &
+  watcher=$!
+  # The XTEST devices of the next master device get the next two ids.
+  last=$("$real_xinput" list --id-only | sort -n | tail -n 1)
+  printf '%s %s axes\n%s %s\n' $((last + 3)) "$tmp/dev/input/event8" $((last + 4)) "$tmp/dev/input/event9" >"$tmp/x-devices"
+  sleep 1
+  xinput create-master plugged
+  tries=0
+  until grep -q map-to-output "$tmp/xinput.log" || [ $tries -ge 200 ]; do sleep 0.1; tries=$((tries + 1)); done
+  sleep 0.5
+  [ "$(mapped_by_xinput)" = "map-to-output $((last + 3)) HDMI-2" ] ||
+    fail "the watcher asked xinput: $(cat "$tmp/xinput.log"); said: $(cat "$tmp/watch.said")"
+  # A second watcher for the same display leaves at once.
+  XDG_RUNTIME_DIR=$tmp timeout 5 "$map" --desktop x11 --watch || fail "a second watcher did not leave: status $?"
+  kill "$watcher"
+}
+run_case "The session's watcher, on a real X server" case_the_session_s_watcher_on_a_real_x_server
