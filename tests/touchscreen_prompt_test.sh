@@ -66,7 +66,7 @@ EOF_CASES
 
 # Starts the prompt on "screen" and waits for its window.
 start_prompt() {
-  "$prompt" screen "DELL P2418HT" 2>"$tmp/said" &
+  timeout 60 "$prompt" screen "DELL P2418HT" 2>"$tmp/said" &
   shown=$!
   i=0
   until window=$(xdotool search --onlyvisible --name '^Touch this screen$' 2>/dev/null); do
@@ -79,6 +79,7 @@ finish_prompt() {
   status=0
   wait "$shown" || status=$?
   said=$(cat "$tmp/said")
+  [ "$status" -ne 124 ] || fail "the prompt did not end within 60 s: $said"
 }
 
 # What a person sees: the prompt over the whole output.

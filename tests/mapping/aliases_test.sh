@@ -16,25 +16,32 @@ here=$tmp/root/usr/bin
 # shellcheck source=../../mapping/aliases.sh
 . "$tmp/root/usr/share/touch-release-probe/aliases.sh"
 
-while IFS='|' read -r port short; do
-  [ "$(short_port "$port")" = "$short" ] || fail "short_port $port: $(short_port "$port"), not $short"
-done <<'EOF'
+# A port's last two parts.
+short_ports() {
+  while IFS='|' read -r port short; do
+    [ "$(short_port "$port")" = "$short" ] || fail "short_port $port: $(short_port "$port"), not $short"
+  done <<'EOF'
 pci-0000:00:10.0|pci 0000:00:10.0
 pci-0000:00:14.0-usb-0:2:1.0|usb 0:2:1.0
 platform-xhci-hcd.1.auto-usb-0:1:1.0|usb 0:1:1.0
 acpi-PNP0C50:00|acpi PNP0C50:00
 EOF
+}
+run_case "a short port people can read" short_ports
 
 long=$(printf 'Wide Touch Panel %.0s' 1 2 3 4 5 6)
-while IFS='|' read -r name port expected; do
-  got=$(alias_name "$name" "$port")
-  [ "$got" = "$expected" ] || fail "alias_name '$name': '$got', not '$expected'"
-  [ ${#got} -le 79 ] || fail "alias_name '$name': ${#got} bytes"
-done <<EOF
+alias_names() {
+  while IFS='|' read -r name port expected; do
+    got=$(alias_name "$name" "$port")
+    [ "$got" = "$expected" ] || fail "alias_name '$name': '$got', not '$expected'"
+    [ ${#got} -le 79 ] || fail "alias_name '$name': ${#got} bytes"
+  done <<EOF
 QEMU Virtio MultiTouch|pci-0000:00:10.0|QEMU Virtio MultiTouch (pci 0000:00:10.0)
 Bar "Touch" \$HOME \`x\` 'q'|pci-0000:00:14.0-usb-0:2:1.0|Bar _Touch_ _HOME _x_ _q_ (usb 0:2:1.0)
 $long|pci-0000:00:14.0-usb-0:2:1.0|Wide Touch Panel Wide Touch Panel Wide Touch Panel Wide Touch Pan (usb 0:2:1.0)
 EOF
+}
+run_case "a name an environment file holds as is, within the kernel's 79 bytes" alias_names
 
 # A newline in a panel's name would be a line of the environment file.
 case_a_newline_in_a_panel_s_name_would_be_a_l() {

@@ -27,43 +27,52 @@ files_of() { (cd "$1" && find . -type f | sort | while read -r file; do echo "==
 # GNOME's settings in a file of the home, not in a dconf database.
 GSETTINGS_BACKEND=keyfile
 export GSETTINGS_BACKEND
-for desktop in gnome kde labwc sway wayfire x11; do
-  in_home "$tmp/walked-$desktop"
+
+walked_then_applied() {  # walked_then_applied DESKTOP
+  in_home "$tmp/walked-$1"
   lift event4
   lift event5
-  run_map --desktop "$desktop"
-  expect_status 0 "$desktop's walk"
-  printf '%s\n' "$out" >"$tmp/$desktop.mapping"
-  [ "$(cut -f 3 "$tmp/$desktop.mapping" | tr '\n' ' ')" = "$left_key $right_key " ] ||
-    fail "$desktop's walk printed: $out"
+  run_map --desktop "$1"
+  expect_status 0 "$1's walk"
+  printf '%s\n' "$out" >"$tmp/$1.mapping"
+  [ "$(cut -f 3 "$tmp/$1.mapping" | tr '\n' ' ')" = "$left_key $right_key " ] ||
+    fail "$1's walk printed: $out"
 
-  in_home "$tmp/applied-$desktop"
-  run_map --desktop "$desktop" --apply "$tmp/$desktop.mapping"
-  expect_status 0 "$desktop, applied"
-  [ "$out" = "$(cat "$tmp/$desktop.mapping")" ] || fail "$desktop, applied, printed: $out"
-  [ -n "$(find "$tmp/walked-$desktop" -type f)" ] || fail "$desktop's walk wrote nothing"
-  [ "$(files_of "$tmp/applied-$desktop")" = "$(files_of "$tmp/walked-$desktop")" ] ||
-    fail "$desktop, applied, wrote: $(files_of "$tmp/applied-$desktop")"
+  in_home "$tmp/applied-$1"
+  run_map --desktop "$1" --apply "$tmp/$1.mapping"
+  expect_status 0 "$1, applied"
+  [ "$out" = "$(cat "$tmp/$1.mapping")" ] || fail "$1, applied, printed: $out"
+  [ -n "$(find "$tmp/walked-$1" -type f)" ] || fail "$1's walk wrote nothing"
+  [ "$(files_of "$tmp/applied-$1")" = "$(files_of "$tmp/walked-$1")" ] ||
+    fail "$1, applied, wrote: $(files_of "$tmp/applied-$1")"
+}
+for desktop in gnome kde labwc sway wayfire x11; do
+  run_case "$desktop: a walk's lines, applied in a fresh home, write what the walk wrote" walked_then_applied "$desktop"
 done
 
-in_home "$tmp/from-stdin"
-status=0
-out=$("$map" --desktop labwc --apply - <"$tmp/labwc.mapping" 2>"$tmp/said") || status=$?
-said=$(cat "$tmp/said")
-expect_status 0 "from standard input"
-[ "$(files_of "$tmp/from-stdin")" = "$(files_of "$tmp/walked-labwc")" ] || fail "from standard input, wrote: $(files_of "$tmp/from-stdin")"
+from_standard_input() {
+  in_home "$tmp/from-stdin"
+  status=0
+  out=$("$map" --desktop labwc --apply - <"$tmp/labwc.mapping" 2>"$tmp/said") || status=$?
+  said=$(cat "$tmp/said")
+  expect_status 0 "from standard input"
+  [ "$(files_of "$tmp/from-stdin")" = "$(files_of "$tmp/walked-labwc")" ] || fail "from standard input, wrote: $(files_of "$tmp/from-stdin")"
+}
+run_case "the lines from standard input" from_standard_input
 
-in_home "$tmp/dry"
-run_map --desktop labwc --dry-run --apply "$tmp/labwc.mapping"
-expect_status 0 "--dry-run"
-case $out in *"would write $tmp/dry/.config/labwc/rc.xml"*) ;; *) fail "--dry-run said: $out" ;; esac
-[ -z "$(find "$tmp/dry" -type f)" ] || fail "--dry-run wrote: $(find "$tmp/dry" -type f)"
+dry_run_writes_nothing() {
+  in_home "$tmp/dry"
+  run_map --desktop labwc --dry-run --apply "$tmp/labwc.mapping"
+  expect_status 0 "--dry-run"
+  case $out in *"would write $tmp/dry/.config/labwc/rc.xml"*) ;; *) fail "--dry-run said: $out" ;; esac
+  [ -z "$(find "$tmp/dry" -type f)" ] || fail "--dry-run wrote: $(find "$tmp/dry" -type f)"
+}
+run_case "--dry-run with --apply writes nothing" dry_run_writes_nothing
 
 # Files that cannot be applied, hostile ones among them: one line naming
 # the line, what it shows of the file made safe to show, nothing written.
 # As the user, and as root for a user (where this runs as root): the same
 # checks, the same words.
-in_home "$tmp/refused"
 tab=$(printf '\t')
 long_output=$(printf 'A%.0s' $(seq 200))
 long_number=$(printf '1%.0s' $(seq 310))
@@ -101,13 +110,18 @@ refused_cases() {  # refused_cases MAP_ARGUMENT...
     case $said in *"$(printf '\033')"* | *"$(printf '\r')"*) fail "$* applying '$text': a raw control byte in: $said" ;; esac
   done <"$tmp/refused.cases"
 }
-refused_cases --desktop labwc
-[ -z "$(find "$tmp/refused" -type f)" ] || fail "refused runs wrote: $(find "$tmp/refused" -type f)"
-if [ "$(id -u)" -eq 0 ]; then
+refused_as_the_user() {
+  in_home "$tmp/refused"
+  refused_cases --desktop labwc
+  [ -z "$(find "$tmp/refused" -type f)" ] || fail "refused runs wrote: $(find "$tmp/refused" -type f)"
+}
+run_case "files that cannot be applied, as the user" refused_as_the_user
+refused_as_root_for_a_user() {
   add_user "trpapply$$"
   refused_cases --user "trpapply$$" --desktop labwc
   [ -z "$(find "$home" -type f)" ] || fail "refused runs for a user wrote: $(find "$home" -type f)"
-fi
+}
+[ "$(id -u)" -ne 0 ] || run_case "files that cannot be applied, as root for a user" refused_as_root_for_a_user
 
 # Lines that end in CR LF are lines.
 case_lines_that_end_in_cr_lf_are_lines() {

@@ -117,7 +117,7 @@ input "3823:1:Left_Panel" calibration_matrix 0 1 0 1 0 0'
   expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens.
 $left_key	0 1 0 1 0 0"
 }
-run_case "Again, with the left one calibrated otherwise and the right one needing" case_again_with_the_left_one_calibrated_other
+run_case "Again, the left one calibrated otherwise and the right one needing none" case_again_with_the_left_one_calibrated_other
 
 # --calibrate --reset: the calibration goes, the mapping stays; the
 # user's labwc file is as it was before, with the mapping.
@@ -137,7 +137,7 @@ input "3823:2:Right_Panel" map_to_output HDMI-A-2'
   [ -z "$(kwin_matrix event4)" ] || fail "kde, reset: $(kwin_matrix event4)"
   expect_file x11 "$kept" "# Touchscreens and their calibrations, written by map-touchscreens."
 }
-run_case "--calibrate --reset" case_calibrate_reset
+run_case "--calibrate --reset removes the calibration and keeps the mapping" case_calibrate_reset
 
 # What changes nothing, with one line each.
 files_now() { cat "$sway_file" "$rc" "$XDG_CONFIG_HOME/kcminputrc" "$kept"; }
@@ -191,7 +191,7 @@ case_root_installing_a_user_s_calibration_for() {
     case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "gnome as root: $said" ;; esac
   fi
 }
-run_case "Root installing a user's calibration for GNOME, from a service with no" case_root_installing_a_user_s_calibration_for
+run_case "Root installing a user's calibration for GNOME, from a service" case_root_installing_a_user_s_calibration_for
 
 # Removing a udev calibration takes root; as anyone else, one line says so.
 case_removing_a_udev_calibration_takes_root() {

@@ -38,7 +38,7 @@ Panel\\033[31m red|Panel_[31m_red|-|refused|refused
 $long|$(printf '%s' "$long" | tr ' ' _)|$(printf '%s' "$long" | tr 'A-Z ' 'a-z-')|ok|ok
 EOF
 }
-run_case "A name (printf %b), how sway and Hyprland spell it (- where Hyprland" case_a_name_printf_b_how_sway_and_hyprland_sp
+run_case "Names as sway and Hyprland spell them" case_a_name_printf_b_how_sway_and_hyprland_sp
 
 # The devices, one per name, each on a port of its own.
 case_the_devices_one_per_name_each_on_a_port() {
@@ -107,7 +107,7 @@ case_sway() {
   cmp -s "$tmp/read" "$tmp/expected" || fail "sway read: $(cat "$tmp/read")"
   [ "$(wc -l <"$sway_file")" -eq $(($(wc -l <"$tmp/expected") + 1)) ] || fail "sway's file: $(cat "$sway_file")"
 }
-run_case "sway" case_sway
+run_case "sway reads each hostile name as one device" case_sway
 
 # Hyprland: the Lua file, loaded.
 case_hyprland() {
@@ -118,7 +118,7 @@ case_hyprland() {
   hyprland_loaded "$hypr" >"$tmp/read"
   cmp -s "$tmp/read" "$tmp/expected" || fail "Hyprland would read: $(cat "$tmp/read")"
 }
-run_case "Hyprland" case_hyprland
+run_case "Hyprland reads each hostile name as one device" case_hyprland
 
 # labwc: rc.xml, well-formed, parsed by libxml2.
 case_labwc() {
@@ -128,7 +128,7 @@ case_labwc() {
   xmlstarlet sel -T -t -m '/*/touch' -v deviceName -o = -v mapToOutput -n "$rc" >"$tmp/read"
   cmp -s "$tmp/read" "$tmp/expected" || fail "labwc's parser read: $(cat "$tmp/read")"
 }
-run_case "labwc" case_labwc
+run_case "labwc reads each hostile name as one device, or it is refused" case_labwc
 
 # Wayfire: wayfire.ini, read by Wayfire's config library.
 case_wayfire() {
@@ -138,7 +138,7 @@ case_wayfire() {
   "$wayfire_sections" "$ini" | tr '\t' = | LC_ALL=C sort >"$tmp/read"
   LC_ALL=C sort "$tmp/expected" | cmp -s "$tmp/read" - || fail "Wayfire would read: $(cat "$tmp/read")"
 }
-run_case "Wayfire" case_wayfire
+run_case "Wayfire reads each hostile name as one section, or it is refused" case_wayfire
 
 # KDE: every name, each its own group, read back by KConfig.
 case_kde() {
@@ -153,4 +153,4 @@ case_kde() {
   done <"$tmp/names"
   [ "$(grep -c '^\[Libinput\]\[7531\]' "$kcm")" -eq "$n" ] || fail "kde: not one group per name: $(cat "$kcm")"
 }
-run_case "KDE" case_kde
+run_case "KDE reads each hostile name as one group" case_kde

@@ -53,7 +53,7 @@ run_case "A stowed rc.xml and kcminputrc" case_a_stowed_rc_xml_and_kcminputrc
 # Two runs at once: the first waits for a touch, the second is refused at
 # once; the touch then makes one mapping.
 case_two_runs_at_once() {
-  "$map" --desktop labwc HDMI-A-1 -- "$node" >/dev/null 2>"$tmp/first.said" &
+  timeout 60 "$map" --desktop labwc HDMI-A-1 -- "$node" >/dev/null 2>"$tmp/first.said" &
   first=$!
   i=0
   until pgrep -f "touch_release_probe $node" >/dev/null; do
@@ -66,7 +66,10 @@ case_two_runs_at_once() {
   expect_status 1 "a second run at once"
   case $said in *"another map-touchscreens is running for this user"*) ;; *) fail "a second run said: $said" ;; esac
   lift event4
-  wait "$first" || fail "the first run: $(cat "$tmp/first.said")"
+  status=0
+  wait "$first" || status=$?
+  [ "$status" -ne 124 ] || fail "the first run did not end within 60 s of its touch: $(cat "$tmp/first.said")"
+  [ "$status" -eq 0 ] || fail "the first run: status $status, said $(cat "$tmp/first.said")"
   [ "$(grep -c '<touch>' "$HOME/dotfiles/labwc/rc.xml")" -eq 1 ] || fail "two runs wrote: $(cat "$HOME/dotfiles/labwc/rc.xml")"
 }
 run_case "Two runs at once" case_two_runs_at_once
@@ -100,4 +103,4 @@ labwc|$readonly_home/.config/labwc/rc.xml is read-only
 sway|cannot write in $readonly_home/.config/sway
 EOF_CASES
 }
-run_case "Read-only" case_read_only
+run_case "A read-only file or folder is named before anything is watched" case_read_only

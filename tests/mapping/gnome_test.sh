@@ -21,8 +21,17 @@ mutter_api=$(find /usr/lib -name 'libmutter-*.so.0' | sed 's/.*libmutter-\([0-9]
 add_device event4 screen 0eef 0001 'eGalax Touch'
 add_device event5 pen 056a 5000 'Wacom Pen'
 
+identity() {  # identity OUTPUT: mutter's [vendor, product, serial] for it, as gsettings prints it
+  jq -r --arg output "$1" '.data[1][] | .[0] | select(.[0] == $output) |
+    "['"'"'" + .[1] + "'"'"', '"'"'" + .[2] + "'"'"', '"'"'" + .[3] + "'"'"'"' "$tmp/state"
+}
+with_connector() {  # with_connector OUTPUT: the connector too, from mutter 46 on
+  if [ "$mutter_api" -ge 14 ]; then echo ", '$1']"; else echo "]"; fi
+}
+
 # With mutter running: its two virtual monitors, Meta-0 and Meta-1.
-cat >"$tmp/session" <<EOF
+with_mutter() {
+  cat >"$tmp/session" <<EOF
 mutter --headless --wayland --no-x11 --virtual-monitor 1280x720 --virtual-monitor 1024x768 >"$tmp/mutter.log" 2>&1 &
 for i in \$(seq 60); do
   busctl --user status org.gnome.Mutter.DisplayConfig >/dev/null 2>&1 && break
@@ -35,24 +44,19 @@ XDG_CURRENT_DESKTOP=GNOME "$map" >"$tmp/out" 2>"$tmp/said" || status=\$?
 kill %1
 exit \$status
 EOF
-lift event5
-lift event4
-dbus-run-session -- sh "$tmp/session" 2>/dev/null || fail "with mutter: $(cat "$tmp/said" "$tmp/mutter.log")"
-# mutter's own answer: the outputs, in its order, with their identities.
-monitors=$(jq -r '.data[1][] | .[0] | join(" ")' "$tmp/state")
-[ "$(printf '%s\n' "$monitors" | cut -d ' ' -f 1 | tr '\n' ' ')" = "Meta-0 Meta-1 " ] || fail "mutter has: $monitors"
-identity() {  # identity OUTPUT: mutter's [vendor, product, serial] for it, as gsettings prints it
-  jq -r --arg output "$1" '.data[1][] | .[0] | select(.[0] == $output) |
-    "['"'"'" + .[1] + "'"'"', '"'"'" + .[2] + "'"'"', '"'"'" + .[3] + "'"'"'"' "$tmp/state"
+  lift event5
+  lift event4
+  dbus-run-session -- sh "$tmp/session" 2>/dev/null || fail "with mutter: $(cat "$tmp/said" "$tmp/mutter.log")"
+  # mutter's own answer: the outputs, in its order, with their identities.
+  monitors=$(jq -r '.data[1][] | .[0] | join(" ")' "$tmp/state")
+  [ "$(printf '%s\n' "$monitors" | cut -d ' ' -f 1 | tr '\n' ' ')" = "Meta-0 Meta-1 " ] || fail "mutter has: $monitors"
+  value=$(gsettings get "$touchscreens/0eef:0001/" output)
+  [ "$value" = "$(identity Meta-0)$(with_connector Meta-0)" ] || fail "touchscreen: $value, mutter: $monitors"
+  value=$(gsettings get "$tablets/056a:5000/" output)
+  [ "$value" = "$(identity Meta-1)$(with_connector Meta-1)" ] || fail "pen: $value, mutter: $monitors"
+  [ "$(gsettings get "$touchscreens/056a:5000/" output)" = "['', '', '']" ] || fail "the pen went to the touchscreen schema"
 }
-with_connector() {  # with_connector OUTPUT: the connector too, from mutter 46 on
-  if [ "$mutter_api" -ge 14 ]; then echo ", '$1']"; else echo "]"; fi
-}
-value=$(gsettings get "$touchscreens/0eef:0001/" output)
-[ "$value" = "$(identity Meta-0)$(with_connector Meta-0)" ] || fail "touchscreen: $value, mutter: $monitors"
-value=$(gsettings get "$tablets/056a:5000/" output)
-[ "$value" = "$(identity Meta-1)$(with_connector Meta-1)" ] || fail "pen: $value, mutter: $monitors"
-[ "$(gsettings get "$touchscreens/056a:5000/" output)" = "['', '', '']" ] || fail "the pen went to the touchscreen schema"
+run_case "with mutter running, each device gets the identity mutter reports" with_mutter
 
 # Without mutter: the connectors' EDIDs, with their descriptors and without.
 case_without_mutter() {

@@ -66,34 +66,37 @@ outputs_json() {  # outputs_json CONNECTOR UUID...: KWin's kwinoutputconfig.json
     jq -s '[{"name": "outputs", "data": (. + [{"connectorName": "HDMI-A-9", "uuid": "other"}])},
       {"name": "setups", "data": []}]' >"$XDG_CONFIG_HOME/kwinoutputconfig.json"
 }
-for case in "one:uuid-2:uuid-2" "none::" "two:uuid-2 uuid-3:"; do
-  IFS=: read -r label uuids expected <<CASE
-$case
-CASE
+uuid_beside_the_name() {  # uuid_beside_the_name LABEL UUIDS EXPECTED
   # shellcheck disable=SC2086  # the UUIDs, one word each
-  outputs_json HDMI-A-2 $uuids
-  [ "$label" != none ] || rm "$XDG_CONFIG_HOME/kwinoutputconfig.json"
+  outputs_json HDMI-A-2 $2
+  [ "$1" != none ] || rm "$XDG_CONFIG_HOME/kwinoutputconfig.json"
   lift event5
   run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event5"
-  expect_status 0 "$label UUID"
-  if [ "$(output_of event5)" != HDMI-A-2 ] || [ "$(uuid_of event5)" != "$expected" ]; then
-    fail "$label UUID for HDMI-A-2: kcminputrc holds $(cat "$config")"
+  expect_status 0 "$1 UUID"
+  if [ "$(output_of event5)" != HDMI-A-2 ] || [ "$(uuid_of event5)" != "$3" ]; then
+    fail "$1 UUID for HDMI-A-2: kcminputrc holds $(cat "$config")"
   fi
   # Again the same: the file is not written again.
   touch -d '2001-01-01' "$config"
   lift event5
   run_map --desktop kde HDMI-A-2 -- "$tmp/dev/input/event5"
-  expect_status 0 "$label UUID, again"
-  [ -z "$(find "$config" -newermt '2001-01-02')" ] || fail "$label UUID, again: kcminputrc written again"
-done
+  expect_status 0 "$1 UUID, again"
+  [ -z "$(find "$config" -newermt '2001-01-02')" ] || fail "$1 UUID, again: kcminputrc written again"
+}
+run_case "KWin's file gives one UUID for the connector: it goes beside the name" uuid_beside_the_name one uuid-2 uuid-2
+run_case "KWin's file gives none: none is kept" uuid_beside_the_name none "" ""
+run_case "KWin's file gives two: none is kept" uuid_beside_the_name two "uuid-2 uuid-3" ""
 
 # At each login, KWin 6.7 is told again what kcminputrc keeps: an entry
 # for KDE alone.
-autostart=$XDG_CONFIG_HOME/autostart/touch-release-probe-kde.desktop
-if [ "$(sed -n 's/^Exec=//p' "$autostart")" != "$(readlink -f "$map") --desktop kde --reapply" ] ||
-  ! grep -qx 'OnlyShowIn=KDE;' "$autostart"; then
-  fail "the autostart entry: $(cat "$autostart")"
-fi
+autostart_entry() {
+  autostart=$XDG_CONFIG_HOME/autostart/touch-release-probe-kde.desktop
+  if [ "$(sed -n 's/^Exec=//p' "$autostart")" != "$(readlink -f "$map") --desktop kde --reapply" ] ||
+    ! grep -qx 'OnlyShowIn=KDE;' "$autostart"; then
+    fail "the autostart entry: $(cat "$autostart")"
+  fi
+}
+run_case "the autostart entry that tells KWin again at login" autostart_entry
 
 # A running KWin, as busctl and kscreen-doctor show it: each device's
 # properties in a folder of its own. KWIN_BY_COLUMNS=1 reads a matrix back
@@ -120,30 +123,34 @@ with_kwin() { PATH=$tmp/bin:$PATH run_map "$@"; }
 
 # --reapply: a device whose output KWin lost is told the kept one; those
 # KWin has on theirs already, or does not have, are not told.
-lift event4
-run_map --desktop kde HDMI-A-1 -- "$tmp/dev/input/event4"
-: >"$tmp/kwin/event4/outputName"
-echo HDMI-A-2 >"$tmp/kwin/event5/outputName"
-mkdir -p "$tmp/kwin/event6"
-echo HDMI-A-1 >"$tmp/kwin/event6/outputName"
-rm -f "$tmp/busctl.log"
-with_kwin --desktop kde --reapply
-expect_status 0 "--reapply"
-[ "$(grep set-property "$tmp/busctl.log")" = \
-  "--user set-property org.kde.KWin /org/kde/KWin/InputDevice/event4 org.kde.KWin.InputDevice outputName s HDMI-A-1" ] ||
-  fail "--reapply told KWin: $(cat "$tmp/busctl.log")"
-with_kwin --desktop kde --reapply
-[ "$(grep -c set-property "$tmp/busctl.log")" -eq 1 ] || fail "--reapply again told KWin: $(cat "$tmp/busctl.log")"
-run_map --desktop kde --reapply
-expect_status 1 "--reapply without KWin"
-[ "$said" = "map-touchscreens: --reapply tells the running KWin, which is not on the session's bus." ] ||
-  fail "--reapply without KWin said: $said"
+reapply() {
+  lift event4
+  run_map --desktop kde HDMI-A-1 -- "$tmp/dev/input/event4"
+  : >"$tmp/kwin/event4/outputName"
+  echo HDMI-A-2 >"$tmp/kwin/event5/outputName"
+  mkdir -p "$tmp/kwin/event6"
+  echo HDMI-A-1 >"$tmp/kwin/event6/outputName"
+  rm -f "$tmp/busctl.log"
+  with_kwin --desktop kde --reapply
+  expect_status 0 "--reapply"
+  [ "$(grep set-property "$tmp/busctl.log")" = \
+    "--user set-property org.kde.KWin /org/kde/KWin/InputDevice/event4 org.kde.KWin.InputDevice outputName s HDMI-A-1" ] ||
+    fail "--reapply told KWin: $(cat "$tmp/busctl.log")"
+  with_kwin --desktop kde --reapply
+  [ "$(grep -c set-property "$tmp/busctl.log")" -eq 1 ] || fail "--reapply again told KWin: $(cat "$tmp/busctl.log")"
+  run_map --desktop kde --reapply
+  expect_status 1 "--reapply without KWin"
+  [ "$said" = "map-touchscreens: --reapply tells the running KWin, which is not on the session's bus." ] ||
+    fail "--reapply without KWin said: $said"
+}
+run_case "--reapply tells KWin the kept output where it lost it" reapply
 
 # --calibrate --reset gives the running KWin the device's default back
 # (here udev's quarter turn, which is not its own transpose), whichever
 # way KWin reads a matrix back.
 default=0,1,0,0,-1,0,1,0,0,0,1,0,0,0,0,1
-for by_columns in "" 1; do
+reset_with_kwin() {  # reset_with_kwin BY_COLUMNS
+  by_columns=$1
   sys=$tmp/sys/class/input/event4/device
   kwriteconfig5 --file kcminputrc --group Libinput --group "$(printf '%d' "0x$(cat "$sys/id/vendor")")" \
     --group "$(printf '%d' "0x$(cat "$sys/id/product")")" --group "$(cat "$sys/name")" --key CalibrationMatrix \
@@ -154,4 +161,6 @@ for by_columns in "" 1; do
   expect_status 0 "reset with KWin running (by columns: '$by_columns')"
   [ "$(cat "$tmp/kwin/event4/calibrationMatrix")" = "$default" ] ||
     fail "reset, by columns '$by_columns': KWin has $(cat "$tmp/kwin/event4/calibrationMatrix")"
-done
+}
+run_case "--calibrate --reset gives KWin 6.7 the default back" reset_with_kwin ""
+run_case "--calibrate --reset gives KWin 6.3, which reads by columns, the default back" reset_with_kwin 1

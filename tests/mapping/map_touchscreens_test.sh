@@ -67,7 +67,7 @@ case_arguments_that_could_not_be_written_safe() {
   done
   nothing_written "refused arguments"
 }
-run_case "Arguments that could not be written safely, and unknown desktops or" case_arguments_that_could_not_be_written_safe
+run_case "Arguments that could not be written safely, and unknown desktops" case_arguments_that_could_not_be_written_safe
 
 # Each device after -- is one path, whatever it holds: a link with blanks
 # and a glob's characters leads to its node; one leading nowhere is named.
@@ -143,7 +143,7 @@ case_dry_run() {
   esac
   nothing_written "--dry-run"
 }
-run_case "--dry-run" case_dry_run
+run_case "--dry-run writes nothing" case_dry_run
 
 # The end of a timeout, while it waits for a touch: nothing written, and
 # nothing left running.

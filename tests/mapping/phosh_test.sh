@@ -47,15 +47,20 @@ EOF_RANDR
 
 add_device event4 screen 0eef 0001 'eGalax Touch'
 add_device event5 pen 056a 5000 'Wacom Pen'
-lift event4
-lift event5
-status=0
-PATH=$tmp/bin:$PATH WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME "$map" >"$tmp/out" 2>"$tmp/said" || status=$?
-[ "$status" -eq 0 ] || fail "status $status: $(cat "$tmp/said")"
-value=$(gsettings get "$touchscreens/0eef:0001/" output)
-[ "$value" = "['BOE', 'Panel', '']" ] || fail "touchscreen: $value"
-value=$(gsettings get "$tablets/056a:5000/" output)
-[ "$value" = "['Dell Inc.', 'DELL U2419H', \"ABC'123\\\\\"]" ] || fail "pen: $value"
+
+# In its session: phoc's three values for each device, a pen's in the tablet schema.
+in_the_session() {
+  lift event4
+  lift event5
+  status=0
+  PATH=$tmp/bin:$PATH WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME "$map" >"$tmp/out" 2>"$tmp/said" || status=$?
+  [ "$status" -eq 0 ] || fail "status $status: $(cat "$tmp/said")"
+  value=$(gsettings get "$touchscreens/0eef:0001/" output)
+  [ "$value" = "['BOE', 'Panel', '']" ] || fail "touchscreen: $value"
+  value=$(gsettings get "$tablets/056a:5000/" output)
+  [ "$value" = "['Dell Inc.', 'DELL U2419H', \"ABC'123\\\\\"]" ] || fail "pen: $value"
+}
+run_case "in its session, each device gets the make, model and serial phoc compares" in_the_session
 
 # Twin monitors, and no session: nothing changes.
 case_twin_monitors_and_no_session() {

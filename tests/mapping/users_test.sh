@@ -60,7 +60,7 @@ EOF_CASES
   grep -qx "output = HDMI-A-2" "$tmp/bare/wayfire.ini" || fail "bare: the named wayfire.ini holds: $(cat "$tmp/bare/wayfire.ini")"
   [ -s "$tmp/bare/config/sway/config.d/touchscreen-outputs" ] || fail "bare: sway wrote nothing under XDG_CONFIG_HOME"
 }
-run_case "Nothing in the environment but a PATH and the devices' stand-ins, as" case_nothing_in_the_environment_but_a_path_an
+run_case "Nothing in the environment but a PATH and the devices' stand-ins" case_nothing_in_the_environment_but_a_path_an
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "--user needs root: its cases were not run"
@@ -121,7 +121,7 @@ case_gnome() {
     printf '%s\n' "$value" | grep -q "^\['$2', '$3', '$4'" || fail "--user, gnome: the user reads $value for 0eef:$1"
   done
 }
-run_case "GNOME" case_gnome
+run_case "GNOME for a user who has never logged in" case_gnome
 
 # A calibration that the desktop keeps in the user's own file goes on to
 # the user's run with the mapping, from a file root alone may read.
@@ -136,7 +136,7 @@ case_a_calibration_that_the_desktop_keeps_in() {
   [ "$(grep -c ' calibration_matrix 1 0 0.1 0 1 0$' "$home/.config/sway/config.d/touchscreen-outputs")" -eq 2 ] ||
     fail "--user, sway: the calibration was lost: $(cat "$home/.config/sway/config.d/touchscreen-outputs")"
 }
-run_case "A calibration that the desktop keeps in the user's own file goes on to" case_a_calibration_that_the_desktop_keeps_in
+run_case "A calibration kept in the user's own file goes on to the user's run" case_a_calibration_that_the_desktop_keeps_in
 
 # The user's own file is kept aside, by the user, before its first change.
 case_the_user_s_own_file_is_kept_aside_by_the() {
@@ -193,6 +193,6 @@ case_the_refusals() {
   case $said in *"has no ID_PATH: udev knows no port to key a rule on."*) ;; *) fail "--user, gnome, with a calibration, said: $said" ;; esac
   [ -z "$(find "$home" -mindepth 1)" ] || fail "refused runs wrote: $(tree_of)"
 }
-run_case "The refusals" case_the_refusals
+run_case "The refusals of --user" case_the_refusals
 
 echo "users: all passed"

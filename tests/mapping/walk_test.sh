@@ -31,11 +31,14 @@ start_walk() {
   sleep 600 >"$tmp/keys" &
   keys_holder=$!
   hold "$keys_holder"
-  script -qefc "\"$map\" --desktop sway; echo \"status \$?\"" /dev/null <"$tmp/keys" >"$tmp/walk.log" 2>&1 &
+  timeout 300 script -qefc "\"$map\" --desktop sway; echo \"status \$?\"" /dev/null <"$tmp/keys" >"$tmp/walk.log" 2>&1 &
   walk=$!
 }
 finish_walk() {
-  wait "$walk" || :
+  local status
+  status=0
+  wait "$walk" || status=$?
+  [ "$status" -ne 124 ] || fail "the walk did not end within 300 s: $(cat "$tmp/walk.log")"
   kill "$keys_holder" 2>/dev/null || :
   walk_said=$(tr -d '\r' <"$tmp/walk.log")
 }

@@ -67,7 +67,7 @@ case_swapped() {
   sed -i 's/HDMI-A-2/HDMI-A-X/; s/HDMI-A-1$/HDMI-A-2/; s/HDMI-A-X/HDMI-A-1/' "$tmp/expected.ini"
   cmp -s "$ini" "$tmp/expected.ini" || fail "second run wrote: $(cat "$ini")"
 }
-run_case "Swapped" case_swapped
+run_case "Swapped, each section keeps one output line" case_swapped
 
 # A # would start a comment inside the section's head; a tab cannot be
 # written at all.
@@ -93,7 +93,7 @@ case_in_a_wayfire_session_the_file_it_was_sta() {
   cmp -s "$tmp/kiosk/wayfire.ini" "$tmp/expected.ini" || fail "new file: $(cat "$tmp/kiosk/wayfire.ini" 2>&1)"
   cmp -s "$ini" "$tmp/before.ini" || fail "the default wayfire.ini was changed too"
 }
-run_case "In a Wayfire session, the file it was started with, named in its" case_in_a_wayfire_session_the_file_it_was_sta
+run_case "In a Wayfire session, the file it was started with" case_in_a_wayfire_session_the_file_it_was_sta
 
 # Wayfire 0.10 looks a section up by the device's port first: identical
 # panels get a section each, which starts with the settings of the one by
