@@ -6,13 +6,15 @@
 # there, its session is recognised by what it declares and by nothing
 # another one declares, a dry run writes nothing, and two identical panels
 # get the answer it declares (mapped where it keys on the port, else
-# refused with the remedy).
+# refused with the remedy); and it has the rest of what a desktop is: its
+# test, its section in docs/desktops.md and its row in the README.
 #   desktop_test.sh BUILD_DIR
 set -eu
 build=$1
 # shellcheck source=fixture.sh
 . "$(dirname "$0")/fixture.sh"
 lib=$tmp/root/usr/share/touch-release-probe
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 stand_in_udevadm
 PATH=$tmp/bin:$PATH
@@ -127,7 +129,15 @@ answers_identical_panels() {  # answers_identical_panels DESKTOP
   fi
 }
 
+is_described() {  # is_described DESKTOP
+  [ -x "$source_dir/tests/mapping/$1_test.sh" ] || fail "no tests/mapping/$1_test.sh"
+  grep -q "^\`--desktop $1\`, \`mapping/desktops/$1.sh\`\.\$" "$source_dir/docs/desktops.md" ||
+    fail "docs/desktops.md has no section that names --desktop $1"
+  grep -q "^| \[$1\](docs/desktops.md#" "$source_dir/README.md" || fail "the README's table has no row for $1"
+}
+
 for desktop in $desktops; do
+  run_case "$desktop has its test, its section and its row" is_described "$desktop"
   run_case "$desktop fills the interface" fills_the_interface "$desktop"
   run_case "$desktop is recognised by what it declares" is_recognised "$desktop"
   run_case "$desktop's dry run writes nothing" dry_run_writes_nothing "$desktop"
