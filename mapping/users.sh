@@ -5,8 +5,9 @@
 # built, a first-boot service). It is made by this command run again as
 # that user, with a login's environment and nothing of root's, so that
 # every file is the user's and no link in the user's folder can lead
-# root's writes elsewhere. GNOME's settings are written by the user's own
-# dconf service, on a D-Bus session of their own for the run.
+# root's writes elsewhere. A desktop's settings kept by the user's own
+# D-Bus services (dconf) are written by them, on a D-Bus session of the
+# run's own.
 
 # The user's password entry, as getent prints it; fails, saying so.
 user_entry() {  # user_entry NAME
