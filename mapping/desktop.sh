@@ -106,10 +106,21 @@ desktop_names() {
   done
 }
 
+# An awk function, declared(NAME): the value of the line NAME="VALUE", or
+# "-" for any other line.
+# shellcheck disable=SC2016  # awk's own $0
+declared_awk='
+function declared(name,    v) {
+  if (index($0, name "=\"") != 1 || $0 !~ /"$/) return "-"
+  v = substr($0, length(name) + 3)
+  v = substr(v, 1, length(v) - 1)
+  return v ~ /"/ ? "-" : v
+}'
+
 # The value that DESKTOP's file declares for NAME on a line of its own.
 desktop_declared() {  # desktop_declared DESKTOP NAME
-  awk -v name="$2" 'index($0, name "=\"") == 1 && /"$/ {
-      v = substr($0, length(name) + 3); v = substr(v, 1, length(v) - 1); if (v !~ /"/) value = v }
+  awk -v name="$2" "$declared_awk"'
+    { if ((v = declared(name)) != "-") value = v }
     END { print value }' "$lib/desktops/$1.sh"
 }
 
@@ -122,49 +133,35 @@ desktops_defining() {  # desktops_defining HOOK
     END { for (i = 1; i <= NR; i++) printf "%s%s", name[i], (i == NR ? "\n" : i == NR - 1 ? " and " : ", ") }'
 }
 
-# The desktop the session runs, from what its compositor sets; nothing
-# when no desktop claims it.
+# The desktop the session runs, from what its compositor sets and what
+# each desktop's file declares; nothing when no desktop claims it. The
+# session's own names count first, the most particular first
+# ("Phosh:GNOME"); then a desktop of type x11 that names none, for any
+# X11 session; then a variable of the environment that a desktop's
+# sessions alone set.
 detect_desktop() {
-  local type entry name
+  local type
   type=wayland
   if [ "${XDG_SESSION_TYPE:-}" = x11 ] || { [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
     type=x11
   fi
-  # The session's own names, the most particular first ("Phosh:GNOME").
-  for entry in $(printf '%s' "${XDG_CURRENT_DESKTOP:-}" | tr ':' ' '); do
-    for name in $(desktop_names); do
-      session_fits "$name" "$type" || continue
-      case " $(desktop_declared "$name" desktop_session_names) " in
-        *" $entry "*) printf '%s\n' "$name"; return 0 ;;
-      esac
-    done
-  done
-  for name in $(desktop_names); do
-    if [ "$type" = x11 ] && [ "$(desktop_declared "$name" desktop_session_type)" = x11 ] &&
-      [ -z "$(desktop_declared "$name" desktop_session_names)" ]; then
-      printf '%s\n' "$name"
-      return 0
-    fi
-  done
-  for name in $(desktop_names); do
-    session_fits "$name" "$type" || continue
-    entry=$(desktop_declared "$name" desktop_session_variable)
-    case $entry in "" | [0-9]* | *[!A-Za-z0-9_]*) continue ;; esac
-    eval "entry=\${$entry:-}"
-    if [ -n "$entry" ]; then
-      printf '%s\n' "$name"
-      return 0
-    fi
-  done
-}
-
-# Whether DESKTOP runs in a session of TYPE.
-session_fits() {  # session_fits DESKTOP TYPE
-  case $(desktop_declared "$1" desktop_session_type) in
-    any | "$2") return 0 ;;
-    "") [ "$2" = wayland ] ;;
-    *) return 1 ;;
-  esac
+  session=${XDG_CURRENT_DESKTOP:-} type=$type awk "$declared_awk"'
+    FNR == 1 { file[++n] = FILENAME; sub(/.*\//, "", file[n]); sub(/\.sh$/, "", file[n]); kind[n] = "wayland" }
+    { if ((v = declared("desktop_session_names")) != "-") names[n] = v
+      if ((v = declared("desktop_session_type")) != "-" && v != "") kind[n] = v
+      if ((v = declared("desktop_session_variable")) != "-") variable[n] = v }
+    function fits(i) { return kind[i] == "any" || kind[i] == ENVIRON["type"] }
+    END {
+      count = split(ENVIRON["session"], entry, ":")
+      for (e = 1; e <= count; e++)
+        for (i = 1; i <= n; i++)
+          if (fits(i) && index(" " names[i] " ", " " entry[e] " ") && entry[e] != "") { print file[i]; exit }
+      if (ENVIRON["type"] == "x11")
+        for (i = 1; i <= n; i++)
+          if (kind[i] == "x11" && names[i] == "") { print file[i]; exit }
+      for (i = 1; i <= n; i++)
+        if (fits(i) && variable[i] != "" && ENVIRON[variable[i]] != "") { print file[i]; exit }
+    }' "$lib"/desktops/*.sh
 }
 
 # Fails, naming them, when the desktop's file left a required hook out,

@@ -253,11 +253,11 @@ device_with_stable_key() {  # device_with_stable_key KEY
 # Waits for a touch to end on one of the given devices and prints its path.
 wait_for_touch() {
   if [ $# -eq 0 ]; then
-    say "No touchscreen found that you may read and write; name the devices."
+    warn "no touchscreen found that you may read and write; name the devices."
     return 1
   fi
   touch_release_probe "$@" || { say_probe_failed; return 1; }
 }
 
 # What the walks say when the probe itself fails.
-say_probe_failed() { say "touch_release_probe failed: is every device readable and writable?"; }
+say_probe_failed() { warn "touch_release_probe failed: is every device readable and writable?"; }
