@@ -111,6 +111,11 @@ for _ in 1 2 3 4 5; do
   turn_virtual_1 0 >/tmp/turn.log 2>&1 && break
   sleep 1
 done
+# What mutter has now, said on the console where it is not turned back.
+transform=$(in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+  org.gnome.Mutter.DisplayConfig GetCurrentState 2>/dev/null |
+  jq -r '[.data[2][] | select(any(.[5][]; .[0] == "Virtual-1")) | .[3]][0] // "none"')
+[ "$transform" = 0 ] || echo "rig: mutter left Virtual-1 with transform $transform: $(tr '\n' '|' </tmp/turn.log)"
 stop_session
 remove_panels
 
@@ -119,6 +124,14 @@ scenario=kde_kwin_takes_the_calibration_at_once
 plug_resistive_panel
 start_kwin
 kde_session="DBUS_SESSION_BUS_ADDRESS=$session_bus WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland"
+# The calibration is for Virtual-1 as it is; KWin has once started with it
+# turned after mutter's turn (under load): said, and turned back.
+rotation=$(in_session kscreen-doctor -j 2>/dev/null | jq -r '[.outputs[] | select(.name == "Virtual-1") | .rotation][0] // "none"')
+if [ "$rotation" != 1 ]; then
+  echo "rig: KWin started with Virtual-1 at rotation $rotation; turned back"
+  in_session kscreen-doctor output.Virtual-1.rotation.normal >/tmp/kscreen.log 2>&1 ||
+    echo "rig: kscreen-doctor would not turn Virtual-1 back: $(tr '\n' '|' </tmp/kscreen.log)"
+fi
 # shellcheck disable=SC2086
 measure_output $kde_session
 # shellcheck disable=SC2086
