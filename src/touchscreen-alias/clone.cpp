@@ -24,8 +24,9 @@ std::string error_text(int error) { return std::strerror(error < 0 ? -error : er
 }  // namespace
 
 bool make_alias(const Options& options, Alias& alias, std::string& problem) {
-  // Blocking: the forwarding sleeps in read() between batches.
-  alias.device_fd = open(options.device.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: the forwarding sleeps in poll(), and after dropped
+  // events libevdev reads what is pending before it takes the state.
+  alias.device_fd = open(options.device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (alias.device_fd < 0) return fail(alias, problem, "cannot open " + options.device + ": " + error_text(errno));
   if (int rc = libevdev_new_from_fd(alias.device_fd, &alias.device); rc < 0) {
     alias.device = nullptr;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Forwarding: every frame the panel reports goes to its clone whole, in one
-// write; after the kernel dropped events (SYN_DROPPED), the clone is
-// brought to the panel's real state instead, so that no contact stays down.
+// write; after the kernel dropped events (SYN_DROPPED), and when it starts,
+// the clone is brought to the panel's state instead in one frame (relay.h),
+// at once, so that no contact stays down. It sleeps in poll() between
+// batches.
 #pragma once
 
 #include "clone.h"
