@@ -45,11 +45,16 @@ void put_key(View& view, int code, bool down, std::vector<input_event>& out) {
   view.clone.keys[static_cast<std::size_t>(code)] = down;
 }
 
+int contacts_down(const DeviceState& state) {
+  int down = 0;
+  for (const auto& slot : state.slots)
+    if (slot[ABS_MT_TRACKING_ID] >= 0) ++down;
+  return down;
+}
+
 // BTN_TOUCH and the tool bits for the contacts the clone has.
 void put_count_keys(const Codes& codes, View& view, std::vector<input_event>& out) {
-  int down = 0;
-  for (const auto& slot : view.clone.slots)
-    if (slot[ABS_MT_TRACKING_ID] >= 0) ++down;
+  const int down = contacts_down(view.clone);
   if (codes.keys[BTN_TOUCH]) put_key(view, BTN_TOUCH, down > 0, out);
   for (std::size_t i = 0; i < count_tools.size(); ++i)
     if (codes.keys[static_cast<std::size_t>(count_tools[i])])
@@ -160,12 +165,14 @@ void relay_state(Relay& relay, const DeviceState& panel, std::vector<input_event
     out.push_back(event_of(EV_ABS, code, panel.axes[at]));
     view.clone.axes[at] = panel.axes[at];
   }
+  // The count keys are the panel's where the clone has all its contacts.
+  const bool derive = multitouch(codes) && contacts_down(view.clone) != contacts_down(panel);
   for (int code = 0; code < KEY_CNT; ++code) {
     const auto at = static_cast<std::size_t>(code);
-    if (!codes.keys[at] || (multitouch(codes) && is_count_key(code))) continue;
+    if (!codes.keys[at] || (derive && is_count_key(code))) continue;
     put_key(view, code, panel.keys[at], out);
   }
-  if (multitouch(codes)) put_count_keys(codes, view, out);
+  if (derive) put_count_keys(codes, view, out);
   if (!out.empty()) out.push_back(event_of(EV_SYN, SYN_REPORT, 0));
   view.in_frame = false;
   relay.told = view;

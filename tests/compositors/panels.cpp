@@ -6,7 +6,10 @@
 // thousands of times, lifts it and moves on without it, more than a reader
 // that sleeps meanwhile can keep. A PRODUCT ending in "m" makes a
 // multi-touch panel with ten slots: "ten N" puts ten fingers down on it in
-// one frame, "up N" lifts them all. A PRODUCT ending in "r" (resistive) makes a panel
+// one frame, "up N" lifts them all; "burst N" writes 5,000 frames at once,
+// three fingers moving in every one, which half way are lifted and put
+// down again in three other slots, and stay down (slots 0 to 2 and 5 to 7,
+// taking turns from one burst to the next). A PRODUCT ending in "r" (resistive) makes a panel
 // for calibration, whose axes start above 0 and are not square (x from 200
 // to 3895, y from 100 to 2147): "at N X Y" touches it at raw X, Y and
 // lifts. A PRODUCT ending in "n" makes one alike that also has more axes
@@ -45,12 +48,14 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   char command[16];
+  int bursts = 0;
   for (unsigned n; std::scanf("%15s", command) == 1;) {
     const bool storm = std::strcmp(command, "storm") == 0;
+    const bool burst = std::strcmp(command, "burst") == 0;
     const bool ten = std::strcmp(command, "ten") == 0;
     const bool up = std::strcmp(command, "up") == 0;
     const bool at = std::strcmp(command, "at") == 0;
-    if (storm || ten || up || at ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
+    if (storm || burst || ten || up || at ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
     int x = 0, y = 0;
     if (at && std::scanf("%d %d", &x, &y) != 2) break;
     if (n < 1 || n > panels.size()) continue;
@@ -58,6 +63,35 @@ int main(int argc, char** argv) {
     if (at) {
       panel.frame({touch(1), record(EV_ABS, ABS_X, x), record(EV_ABS, ABS_Y, y)});
       panel.frame({touch(0)});
+      continue;
+    }
+    if (burst) {
+      // Slots FROM are down already (but at the first burst), TO are free.
+      const int from = bursts % 2 ? 5 : 0, to = bursts % 2 ? 0 : 5;
+      const int id = 1000 * (bursts + 1);
+      auto fingers = [&](int first, int tracking, int i) {
+        std::vector<input_event> frame;
+        for (int slot = first; slot < first + 3; ++slot) {
+          frame.push_back(record(EV_ABS, ABS_MT_SLOT, slot));
+          if (tracking != 0) frame.push_back(record(EV_ABS, ABS_MT_TRACKING_ID, tracking < 0 ? -1 : tracking + slot));
+          if (tracking >= 0) {
+            frame.push_back(record(EV_ABS, ABS_MT_POSITION_X, (i * 7 + slot * 300) % 4096));
+            frame.push_back(record(EV_ABS, ABS_MT_POSITION_Y, (i * 3 + slot * 200) % 4096));
+          }
+        }
+        return frame;
+      };
+      if (bursts == 0) {
+        auto frame = fingers(from, id - 500, 0);
+        frame.push_back(touch(1));
+        panel.frame(frame);
+      }
+      for (int i = 1; i < 2500; ++i) panel.frame(fingers(from, 0, i));
+      auto handover = fingers(from, -1, 0);
+      for (auto event : fingers(to, id, 0)) handover.push_back(event);
+      panel.frame(handover);
+      for (int i = 1; i < 2500; ++i) panel.frame(fingers(to, 0, i));
+      ++bursts;
       continue;
     }
     if (ten || up) {

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Aliases for identical panels: touchscreen-alias on its own (a clone with
 # every capability of the panel, touches forwarded, the panel silent, the
-# clone brought back to the panel's state after dropped events, clean ends
+# clone brought back to the panel's state after dropped events and after
+# bursts beyond the kernel's buffer, every frame allowed, clean ends
 # and refusals), then map-touchscreens --tell-apart on the two identical
 # virtio panels: an alias per port under systemd, back after re-plugging
 # and after being killed, mapped by mutter, KWin, sway and labwc, and gone
@@ -205,6 +206,92 @@ elif [ -n "$left" ]; then
 else
   pass $scenario
 fi
+stop "$alias_pid"
+remove_panels
+
+# Bursts of 5,000 frames, beyond what the kernel keeps for a reader that
+# sleeps: three fingers moving, lifted half way and put down in three
+# other slots. The alias, stopped through each, is at the panel's state a
+# second after it goes on, with no event from the panel meanwhile; a
+# reader of the alias, stopped through one, finds every frame allowed by
+# the multi-touch protocol (frame-check); and an alias started again while
+# the fingers are down begins them with their tracking ids. What it costs
+# is printed.
+state_of() { /rig/evdev-describe "$1" | grep '^state ' || :; }
+ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+same_state_or_why() {  # same_state_or_why WHEN: says why not, if not
+  [ "$(state_of "$alias_node")" = "$(state_of "$panel_nodes")" ] && return 0
+  echo "$1, the panel: $(state_of "$panel_nodes" | tr '\n' ';') the alias: $(state_of "$alias_node" | tr '\n' ';')"
+}
+start_checker() {
+  /rig/frame-check "$alias_node" >/tmp/frame-check.out 2>&1 &
+  checker_pid=$!
+  sleep 0.5
+}
+# The checker's tally and its first problems, or why it has none.
+checker_said() {
+  kill -TERM "$checker_pid" 2>/dev/null
+  wait "$checker_pid" 2>/dev/null
+  tr '\n' ';' </tmp/frame-check.out
+}
+make_panels 010am 'Burst Panel'
+start_alias "$panel_nodes" "Burst Alias"
+start_checker
+
+scenario=alias_reaches_the_panels_state_after_each_burst_it_slept_through
+why=""
+for burst in 1 2 3; do
+  before=$(calls)
+  kill -STOP "$alias_pid"
+  lift "burst 1"
+  sleep 2
+  kill -CONT "$alias_pid"
+  sleep 1
+  after=$(calls)
+  writes=$((${after#* } - ${before#* }))
+  echo "figure: alias, stopped through burst $burst of 5000 frames: $((${after% *} - ${before% *})) reads and $writes writes after"
+  if [ "$writes" -ge 5000 ]; then
+    why="burst $burst reached the alias whole: the kernel dropped nothing"
+    break
+  fi
+  why=$(same_state_or_why "after burst $burst") || break
+done
+if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi
+
+scenario=alias_frames_stay_whole_for_a_reader_that_slept_through_a_burst
+before=$(calls)
+ticks=$(ticks_of "$alias_pid")
+kill -STOP "$checker_pid"
+lift "burst 1"
+sleep 2
+kill -CONT "$checker_pid"
+sleep 1
+after=$(calls)
+ticks=$(($(ticks_of "$alias_pid") - ticks))
+writes=$((${after#* } - ${before#* }))
+echo "figure: alias, running through a burst of 5000 frames: $((${after% *} - ${before% *})) reads, $writes writes, $ticks ticks of CPU ($((ticks * 10000 / 5000)) ms per 1,000 frames)"
+why=$(same_state_or_why "after the burst") || :
+said=$(checker_said)
+echo "figure: frame-check on the alias: $said"
+case $said in
+  *"problems 0;"*) if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi ;;
+  *) fail $scenario "frame-check: $said" ;;
+esac
+
+scenario=alias_started_on_a_touched_panel_begins_its_contacts
+kill -KILL "$alias_pid"
+wait "$alias_pid" 2>/dev/null || :
+udevadm settle
+start_alias "$panel_nodes" "Burst Alias"
+start_checker
+lift "burst 1"
+sleep 2
+why=$(same_state_or_why "started again, after a burst") || :
+said=$(checker_said)
+case $said in
+  *"problems 0;"*) if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi ;;
+  *) fail $scenario "frame-check: $said" ;;
+esac
 stop "$alias_pid"
 remove_panels
 
