@@ -269,7 +269,7 @@ sleep 1
 after=$(calls)
 ticks=$(($(ticks_of "$alias_pid") - ticks))
 writes=$((${after#* } - ${before#* }))
-echo "figure: alias, running through a burst of 5000 frames: $((${after% *} - ${before% *})) reads, $writes writes, $ticks ticks of CPU ($((ticks * 10000 / 5000)) ms per 1,000 frames)"
+echo "figure: alias, running through a burst of 5000 frames: $((${after% *} - ${before% *})) reads, $writes writes, $ticks ticks of CPU ($((ticks * 10000 / 5000)) ms per 1,000 of the panel's frames)"
 why=$(same_state_or_why "after the burst") || :
 said=$(checker_said)
 echo "figure: frame-check on the alias: $said"
