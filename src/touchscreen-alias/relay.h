@@ -3,10 +3,13 @@
 // only ever gets frames the multi-touch protocol allows: the panel's own
 // frames as they come; after the kernel dropped events, or when the alias
 // starts on a panel already touched, one frame that takes the clone to
-// the panel's state. A contact the clone cannot be given whole (one that
-// took the slot of another while events were dropped) is left out until
-// it is lifted; while one is, BTN_TOUCH and the finger-count bits follow
-// the contacts the clone has.
+// the panel's state. A contact that took the slot of another while events
+// were dropped is left out until it is lifted: a slot ends a contact in
+// one frame and begins one in another, and libinput 1.28 takes a new
+// tracking id on a slot still down for a driver's bug and drops the new
+// touch, the old one staying down (src/evdev-fallback.c,
+// fallback_flush_mt_down). While one is left out, BTN_TOUCH and the
+// finger-count bits follow the contacts the clone has.
 #pragma once
 
 #include <linux/input.h>
