@@ -255,6 +255,20 @@ TEST(Relay, StartsFromThePanelsState) {
   EXPECT_TRUE(clone.problems.empty()) << clone.problems.front();
 }
 
+// A panel of the protocol without slots: its frames, each contact ended
+// by SYN_MT_REPORT, as they are.
+TEST(Relay, PassesFramesOfContactsWithoutSlots) {
+  alias::Codes codes;
+  codes.axes[ABS_MT_POSITION_X] = codes.axes[ABS_MT_POSITION_Y] = true;
+  codes.keys[BTN_TOUCH] = true;
+  auto relay = alias::make_relay(codes);
+  const Events frame{key(BTN_TOUCH, 1), x(10), y(20), ev(EV_SYN, SYN_MT_REPORT, 0), x(30), y(40),
+                     ev(EV_SYN, SYN_MT_REPORT, 0), syn()};
+  Events out;
+  for (const auto& e : frame) alias::relay_event(relay, e, out);
+  EXPECT_TRUE(same(out, frame));
+}
+
 // A panel without slots: the keys and axes it has, in one frame.
 TEST(Relay, TakesASingleTouchPanelToItsState) {
   alias::Codes codes;

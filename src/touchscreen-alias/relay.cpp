@@ -104,8 +104,8 @@ void relay_event(Relay& relay, const input_event& event, std::vector<input_event
     view.in_frame = true;
     view.deriving = multitouch(relay.codes) && any_left_out(view);
   }
-  if (event.type == EV_SYN) {
-    if (event.code != SYN_REPORT) return;  // SYN_DROPPED is the caller's
+  if (event.type == EV_SYN && event.code == SYN_DROPPED) return;  // the caller's
+  if (event.type == EV_SYN && event.code == SYN_REPORT) {
     if (view.deriving) put_count_keys(relay.codes, view, out);
     if (!out.empty()) out.push_back(event);
     view.in_frame = false;
@@ -160,7 +160,8 @@ void relay_state(Relay& relay, const DeviceState& panel, std::vector<input_event
   }
   for (int code = 0; code < ABS_CNT; ++code) {
     const auto at = static_cast<std::size_t>(code);
-    if (!codes.axes[at] || (multitouch(codes) && code >= ABS_MT_SLOT)) continue;
+    // Multi-touch values are the slots' (without slots, each frame's own).
+    if (!codes.axes[at] || code >= ABS_MT_SLOT) continue;
     if (view.clone.axes[at] == panel.axes[at]) continue;
     out.push_back(event_of(EV_ABS, code, panel.axes[at]));
     view.clone.axes[at] = panel.axes[at];
