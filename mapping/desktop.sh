@@ -45,7 +45,7 @@ desktop_calibration_in_udev=true
 
 # How a session of the desktop is recognised: lines of its file, each
 # `NAME="VALUE"` on a line of its own, read without running the file
-# (desktop_declared):
+# (declared_awk):
 #   desktop_session_names     names in XDG_CURRENT_DESKTOP that are it;
 #   desktop_session_type      wayland, x11, or any: the sessions it runs in;
 #                             one of type x11 that names none is every X11
@@ -117,11 +117,16 @@ function declared(name,    v) {
   return v ~ /"/ ? "-" : v
 }'
 
-# The value that DESKTOP's file declares for NAME on a line of its own.
-desktop_declared() {  # desktop_declared DESKTOP NAME
-  awk -v name="$2" "$declared_awk"'
-    { if ((v = declared(name)) != "-") value = v }
-    END { print value }' "$lib/desktops/$1.sh"
+# How DESKTOP's file declares its session, as read without running it:
+# the names, the type (wayland where it declares none) and the variable,
+# tab-separated.
+desktop_session_declared() {  # desktop_session_declared DESKTOP
+  awk "$declared_awk"'
+    BEGIN { type = "wayland" }
+    { if ((v = declared("desktop_session_names")) != "-") names = v
+      if ((v = declared("desktop_session_type")) != "-" && v != "") type = v
+      if ((v = declared("desktop_session_variable")) != "-") variable = v }
+    END { printf "%s\t%s\t%s\n", names, type, variable }' "$lib/desktops/$1.sh"
 }
 
 # The desktops whose own file defines HOOK, as "a, b and c".
@@ -168,7 +173,7 @@ detect_desktop() {
 # or declared how its session is recognised otherwise than on a line of
 # its own.
 check_desktop_hooks() {
-  local hook missing type
+  local hook missing
   missing=""
   for hook in $desktop_required_hooks; do
     command -v "$hook" >/dev/null 2>&1 || missing="$missing $hook"
@@ -176,10 +181,8 @@ check_desktop_hooks() {
   case $desktop_tells_ports_apart in true | false) ;; *) missing="$missing desktop_tells_ports_apart" ;; esac
   [ -n "$desktop_key_kind" ] || missing="$missing desktop_key_kind"
   [ -z "$missing" ] || die 2 "desktops/$desktop.sh does not define$missing."
-  type=$(desktop_declared "$desktop" desktop_session_type)
-  if [ "$desktop_session_names" != "$(desktop_declared "$desktop" desktop_session_names)" ] ||
-    [ "$desktop_session_type" != "${type:-wayland}" ] ||
-    [ "$desktop_session_variable" != "$(desktop_declared "$desktop" desktop_session_variable)" ]; then
+  if [ "$(printf '%s\t%s\t%s' "$desktop_session_names" "$desktop_session_type" "$desktop_session_variable")" != \
+    "$(desktop_session_declared "$desktop")" ]; then
     die 2 "desktops/$desktop.sh declares its session otherwise than on lines of their own (NAME=\"VALUE\")."
   fi
 }
