@@ -90,10 +90,23 @@ add_device() {  # add_device eventN KIND VENDOR PRODUCT NAME [BY_PATH_LINK_NAME]
     pad) bitmap 272 325 330 >"$sys/capabilities/key"; bitmap 0 >"$sys/properties" ;;
   esac
   mkfifo "$tmp/dev/input/$1"
-  # Queued touches last only while the FIFO is open somewhere.
+  # Queued touches last only while the FIFO is open somewhere: a touch
+  # queued before the holder has it open is lost when the writer closes.
   sleep 3600 <>"$tmp/dev/input/$1" &
   hold $!
+  holds_open $! "$tmp/dev/input/$1"
   [ -z "${6:-}" ] || ln -s "../$1" "$tmp/dev/input/by-path/$6"
+}
+
+# Waits, up to 10 s, until process PID has FILE open as its standard input.
+holds_open() {  # holds_open PID FILE
+  local tries
+  tries=0
+  until [ "$(readlink "/proc/$1/fd/0" 2>/dev/null)" = "$2" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 1000 ] || fail "$2: its holder had not opened it after 10 s"
+    sleep 0.01
+  done
 }
 
 # Queues a finished touch on a device: BTN_TOUCH 0, then SYN_REPORT. Each
@@ -192,16 +205,21 @@ start_xvfb_held() {  # start_xvfb_held [XVFB_ARGUMENT...]
 }
 
 # Runs map-touchscreens; its standard output, standard error and status
-# land in $out, $said and $status.
+# land in $out, $said and $status. A run that waits for a touch gets its
+# touches queued first: one still running after two minutes waits for
+# something that never comes, and ends with status 124.
 run_map() {
   status=0
   # shellcheck disable=SC2034  # for the tests that read the result lines
-  out=$("$map" "$@" 2>"$tmp/said") || status=$?
+  out=$(timeout --foreground 120 "$map" "$@" 2>"$tmp/said") || status=$?
   said=$(cat "$tmp/said")
 }
 
 expect_status() {  # expect_status STATUS WHAT
-  [ "$status" -eq "$1" ] || fail "$2: status $status, said: $said"
+  local ended
+  ended=""
+  [ "$status" -ne 124 ] || ended=" (still running after 120 s)"
+  [ "$status" -eq "$1" ] || fail "$2: status $status$ended, said: $said"
 }
 
 # gsettings in a keyfile in the home, and GNOME's schemas and folders for
