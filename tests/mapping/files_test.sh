@@ -94,7 +94,7 @@ case_read_only() {
     status=0
     # shellcheck disable=SC2086  # the words of the command
     said=$($as_user env HOME="$readonly_home" XDG_CONFIG_HOME="$readonly_home/.config" \
-      "$map" --desktop "$desktop" HDMI-A-1 -- "$node" 2>&1 >/dev/null) || status=$?
+      timeout --foreground 120 "$map" --desktop "$desktop" HDMI-A-1 -- "$node" 2>&1 >/dev/null) || status=$?
     expect_status 1 "$desktop, read-only"
     case $said in *"$expected"*"nothing was changed."*) ;; *) fail "$desktop, read-only, said: $said" ;; esac
     [ "$(find "$readonly_home" -exec stat -c '%n %s %Y' {} + | sort)" = "$before" ] || fail "$desktop, read-only: something changed"

@@ -70,7 +70,7 @@ EOF_HYPRCTL
 chmod +x "$tmp/bin/hyprctl"
 in_session() {  # in_session ARGUMENT...: map-touchscreens in a session
   status=0
-  out=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test XDG_CURRENT_DESKTOP=Hyprland "$map" "$@" 2>"$tmp/said") ||
+  out=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test XDG_CURRENT_DESKTOP=Hyprland timeout --foreground 120 "$map" "$@" 2>"$tmp/said") ||
     status=$?
   said=$(cat "$tmp/said")
 }
@@ -115,7 +115,7 @@ run_case "an output Hyprland refuses, said in one line" refused_output
 unknown_device() {
   lift event4
   status=0
-  said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test "$map" --desktop hyprland -- "$tmp/dev/input/event4" 2>&1) ||
+  said=$(PATH=$tmp/bin:$PATH HYPRLAND_INSTANCE_SIGNATURE=test timeout --foreground 120 "$map" --desktop hyprland -- "$tmp/dev/input/event4" 2>&1) ||
     status=$?
   expect_status 1 "a device Hyprland does not know"
   case $said in *"Hyprland has no device named 'bar-&-co-\"touch\"-<2>' for $tmp/dev/input/event4."*) ;; *) fail "unknown device: $said" ;; esac

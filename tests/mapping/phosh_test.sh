@@ -53,7 +53,7 @@ in_the_session() {
   lift event4
   lift event5
   status=0
-  PATH=$tmp/bin:$PATH WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME "$map" >"$tmp/out" 2>"$tmp/said" || status=$?
+  PATH=$tmp/bin:$PATH WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME timeout --foreground 120 "$map" >"$tmp/out" 2>"$tmp/said" || status=$?
   [ "$status" -eq 0 ] || fail "status $status: $(cat "$tmp/said")"
   value=$(gsettings get "$touchscreens/0eef:0001/" output)
   [ "$value" = "['BOE', 'Panel', '']" ] || fail "touchscreen: $value"
@@ -68,7 +68,7 @@ case_twin_monitors_and_no_session() {
   lift event4
   status=0
   said=$(PATH=$tmp/bin:$PATH WLR_RANDR_SAYS=$tmp/twins WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=Phosh:GNOME \
-    "$map" DSI-1 -- "$tmp/dev/input/event4" 2>&1 >/dev/null) || status=$?
+    timeout --foreground 120 "$map" DSI-1 -- "$tmp/dev/input/event4" 2>&1 >/dev/null) || status=$?
   expect_status 1 "twin monitors"
   case $said in *"DSI-1 and HDMI-A-1 show monitors with one EDID identity, which phoc cannot tell apart"*) ;; *) fail "twins: $said" ;; esac
   run_map --desktop phosh DSI-1 -- "$tmp/dev/input/event4"

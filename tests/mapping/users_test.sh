@@ -37,7 +37,7 @@ case_nothing_in_the_environment_but_a_path_an() {
     status=0
     # shellcheck disable=SC2086  # VARIABLE=VALUE words
     out=$(env -i PATH="$PATH" TOUCH_RELEASE_PROBE_SYSFS="$TOUCH_RELEASE_PROBE_SYSFS" \
-      TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" $extra "$map" "$@" </dev/null 2>"$tmp/said") || status=$?
+      TOUCH_RELEASE_PROBE_DEV="$TOUCH_RELEASE_PROBE_DEV" $extra timeout --foreground 120 "$map" "$@" </dev/null 2>"$tmp/said") || status=$?
     said=$(cat "$tmp/said")
     expect_status "$expected_status" "bare: $arguments"
     case $said in *"$expected"*) ;; *) fail "bare: $arguments said: $said" ;; esac
