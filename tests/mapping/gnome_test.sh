@@ -33,6 +33,7 @@ with_connector() {  # with_connector OUTPUT: the connector too, from mutter 46 o
 with_mutter() {
   cat >"$tmp/session" <<EOF
 mutter --headless --wayland --no-x11 --virtual-monitor 1280x720 --virtual-monitor 1024x768 >"$tmp/mutter.log" 2>&1 &
+mutter=\$!
 for i in \$(seq 60); do
   busctl --user status org.gnome.Mutter.DisplayConfig >/dev/null 2>&1 && break
   sleep 0.5
@@ -40,13 +41,17 @@ done
 busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
   org.gnome.Mutter.DisplayConfig GetCurrentState >"$tmp/state"
 status=0
-XDG_CURRENT_DESKTOP=GNOME "$map" >"$tmp/out" 2>"$tmp/said" || status=\$?
-kill %1
+XDG_CURRENT_DESKTOP=GNOME timeout 120 "$map" >"$tmp/out" 2>"$tmp/said" || status=\$?
+# Not kill %1: that names a process group, and without job control mutter
+# is in none of its own.
+kill \$mutter
+wait \$mutter
 exit \$status
 EOF
   lift event5
   lift event4
-  dbus-run-session -- sh "$tmp/session" 2>/dev/null || fail "with mutter: $(cat "$tmp/said" "$tmp/mutter.log")"
+  timeout 300 dbus-run-session -- sh "$tmp/session" 2>/dev/null ||
+    fail "with mutter (status $?; 124: the session did not end within 300 s): $(cat "$tmp/said" "$tmp/mutter.log")"
   # mutter's own answer: the outputs, in its order, with their identities.
   monitors=$(jq -r '.data[1][] | .[0] | join(" ")' "$tmp/state")
   [ "$(printf '%s\n' "$monitors" | cut -d ' ' -f 1 | tr '\n' ' ')" = "Meta-0 Meta-1 " ] || fail "mutter has: $monitors"
