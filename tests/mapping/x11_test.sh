@@ -142,6 +142,8 @@ case_the_session_s_watcher_on_a_real_x_server() {
   : >"$tmp/xinput.log"
   XDG_RUNTIME_DIR=$tmp "$map" --desktop x11 --watch 2>"$tmp/watch.said" &
   watcher=$!
+  # Gone with the test, should the case fail before it ends the watcher.
+  hold "$watcher"
   # The XTEST devices of the next master device get the next two ids.
   last=$("$real_xinput" list --id-only | sort -n | tail -n 1)
   printf '%s %s axes\n%s %s\n' $((last + 3)) "$tmp/dev/input/event8" $((last + 4)) "$tmp/dev/input/event9" >"$tmp/x-devices"
