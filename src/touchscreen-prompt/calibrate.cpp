@@ -36,7 +36,7 @@ struct Walk {
 };
 
 void finish(Walk* walk, int status) {
-  walk->status = status;
+  if (walk->status == -1) walk->status = status;
   g_main_loop_quit(walk->loop);
 }
 
@@ -113,10 +113,11 @@ void on_cancel(void* data) {
   finish(walk, exit_skipped);
 }
 
-// Ended before a matrix: nothing calibrated.
+// Ended before a matrix: nothing calibrated. Kept, as the prompt's, for
+// the signals that may follow.
 gboolean on_signal(gpointer data) {
   finish(static_cast<Walk*>(data), exit_stopped);
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 void on_monitor_gone(GdkMonitor*, gpointer data) {

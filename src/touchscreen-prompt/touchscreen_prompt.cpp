@@ -25,19 +25,22 @@ namespace {
 
 struct Run {
   GMainLoop* loop;
-  int status;
+  int status;  // -1 until the first way out is taken
 };
 
 void finish(Run* run, int status) {
-  run->status = status;
+  if (run->status == -1) run->status = status;
   g_main_loop_quit(run->loop);
 }
 
 void on_skip(void* run) { finish(static_cast<Run*>(run), exit_skipped); }
 
+// Kept for the signals that may follow while the window closes (a logout
+// sends several; timeout(1) sends its own to the whole process group):
+// without it, the next one would end the prompt by default, as killed.
 gboolean on_signal(gpointer run) {
   finish(static_cast<Run*>(run), exit_done);
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 void on_display_closed(GdkDisplay*, gboolean, gpointer run) {
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
     return run_calibration(monitor, output, argv[3], static_cast<calibration::Transform>(transform[0] - '0'));
   }
 
-  Run run{g_main_loop_new(nullptr, FALSE), exit_done};
+  Run run{g_main_loop_new(nullptr, FALSE), -1};
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, &run);
   g_signal_connect(display, "closed", G_CALLBACK(on_display_closed), &run);
   g_signal_connect(monitor, "invalidate", G_CALLBACK(on_monitor_gone), &run);
