@@ -10,7 +10,7 @@
 # Reads FILE ("-": standard input) into $work/plan (output, node) and sets
 # $devices; fails, naming the line, on the first line that cannot be made.
 read_applied_plan() {  # read_applied_plan FILE
-  local line output key matrix node
+  local line output key matrix node hardware first
   if [ "$1" = - ]; then
     cat >"$work/applied"
   elif ! cat -- "$1" >"$work/applied" 2>/dev/null; then
@@ -49,9 +49,8 @@ read_applied_plan() {  # read_applied_plan FILE
     !is_key($3) { refuse("\"" shown($3) "\" is not a device key (a link in " by_path " or a udev ID_PATH).") }
     NF == 4 && !is_matrix($4) {
       refuse("\"" shown($4) "\" is not a calibration matrix (six plain decimals, each between -1000 and 1000).") }
-    $1 in output_line { refuse("output " $1 " is on line " output_line[$1] " too.") }
     $3 in key_line { refuse("the device " $3 " is on line " key_line[$3] " too.") }
-    { output_line[$1] = NR; key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 >ENVIRON["lines"] }
+    { key_line[$3] = NR; print NR "\t" $1 "\t" $3 "\t" $4 >ENVIRON["lines"] }
   ' "$work/applied" >&2 || return 1
   [ -s "$work/lines" ] || { warn "$applied_where holds no mapping."; return 1; }
   : >"$work/plan"
@@ -67,16 +66,24 @@ read_applied_plan() {  # read_applied_plan FILE
         warn "$applied_where, line $line: $node is on an earlier line too, by another key."
         return 1 ;;
     esac
+    # An output takes the devices of one panel (its touch and its pen).
+    hardware=$(device_hardware "$node" 2>/dev/null) || hardware=""
+    first=$(awk -F '\t' -v output="$output" '$2 == output { print $1; exit }' "$work/plan")
+    if [ -n "$first" ] && { [ -z "$hardware" ] ||
+      ! awk -F '\t' -v output="$output" -v hardware="$hardware" '$2 == output && $4 != hardware { exit 1 }' "$work/plan"; }; then
+      warn "$applied_where, line $line: output $output is on line $first too, with a device of another panel."
+      return 1
+    fi
     devices="$devices $node"
-    printf '%s\t%s\t%s\n' "$line" "$output" "$node" >>"$work/plan"
+    printf '%s\t%s\t%s\t%s\n' "$line" "$output" "$node" "$hardware" >>"$work/plan"
     [ -z "$matrix" ] || printf '%s\t%s\t%s\n' "$output" "$node" "$matrix" >>"$work/matrices"
   done <"$work/lines"
 }
 
 # Fails, naming the line, when the desktop lacks an output of the plan.
 check_applied_outputs() {  # check_applied_outputs AVAILABLE
-  local line output node
-  while IFS="$(printf '\t')" read -r line output node; do
+  local line output node hardware
+  while IFS="$(printf '\t')" read -r line output node hardware; do
     printf '%s\n' "$1" | grep -qxF "$output" && continue
     warn "$applied_where, line $line: $desktop has no output $output; it has: $(shown "$(printf '%s' "$1" | tr '\n' ' ')")"
     return 1

@@ -6,7 +6,9 @@
 # no default; every other one may be left as it is here.
 #
 # What the hooks get:
-#   PLAN      a file of OUTPUT<tab>NODE lines, one per device to map;
+#   PLAN      a file of OUTPUT<tab>NODE lines, one per device to map; the
+#             devices of one panel (its touch and its pen) share an OUTPUT,
+#             and may share a port;
 #   MATRICES  a file of OUTPUT<tab>NODE<tab>MATRIX lines, one per device to
 #             calibrate: MATRIX is six plain decimals (is_matrix), or empty
 #             to remove what is kept; OUTPUT is "-" where none is known

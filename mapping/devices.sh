@@ -110,8 +110,12 @@ is_touchscreen() {
 # True when an event device reports BTN_TOUCH: screens, pens, touchpads.
 is_touch_device() { has_bit "$(device_sysfs "$1")/capabilities/key" 330; }
 
-# True when an event device reports BTN_TOOL_PEN (320): a pen digitiser.
-is_pen() { has_bit "$(device_sysfs "$1")/capabilities/key" 320; }
+# True when an event device reports BTN_TOOL_PEN (320) or BTN_TOOL_RUBBER
+# (321): a pen digitiser, or its eraser on a device of its own.
+is_pen() {
+  set -- "$(device_sysfs "$1")/capabilities/key"
+  has_bit "$1" 320 || has_bit "$1" 321
+}
 
 # True when a bit is set in a sysfs bitmap. The kernel prints it as hex
 # words, most significant first, each the size of the reader's long; that
@@ -188,6 +192,66 @@ reachable_touch_devices() {
   attached_event_devices | while IFS= read -r node; do
     if is_touch_device "$node" && ! is_aliased "$node"; then
       printf '%s\n' "$node"
+    fi
+  done
+}
+
+# Prints the piece of hardware an event device belongs to, as a sysfs
+# folder: the USB device it is on, or else its input device's parent (an
+# i2c-HID or other HID device). The touch, pen and eraser devices of one
+# panel share it. Prints nothing for a device that software made (uinput):
+# a panel of its own. Fails where the parent cannot be read.
+device_hardware() {  # device_hardware NODE
+  local input parent dir
+  input=$(readlink -f "$(device_sysfs "$1")") && [ -d "$input" ] || return 1
+  if [ ! -e "$input/device" ]; then
+    case $input in */devices/virtual/*) return 0 ;; esac
+    return 1
+  fi
+  parent=$(readlink -f "$input/device") || return 1
+  dir=$parent
+  while [ -n "$dir" ]; do
+    if [ -e "$dir/idVendor" ] && [ -e "$dir/devnum" ]; then
+      parent=$dir
+      break
+    fi
+    dir=${dir%/*}
+  done
+  printf '%s\n' "$parent"
+}
+
+# True for a device laid over a display that a desktop maps: it has
+# INPUT_PROP_DIRECT and reports touches, a pen or an eraser. A panel's
+# buttons and a keyboard of the same hardware are not.
+is_panel_device() {
+  set -- "$(device_sysfs "$1")"
+  has_bit "$1/properties" 1 || return 1
+  has_bit "$1/capabilities/key" 330 || has_bit "$1/capabilities/key" 320 || has_bit "$1/capabilities/key" 321
+}
+
+# Prints the hardware of a device that is part of a panel (as
+# device_hardware), or nothing: a touchpad of the same hardware is not.
+panel_hardware() {  # panel_hardware NODE
+  is_panel_device "$1" || return 0
+  device_hardware "$1" 2>/dev/null || :
+}
+
+# Prints the other attached devices of the panel that NODE belongs to that
+# a desktop maps, one per line. Where NODE's hardware cannot be read, it
+# says so: NODE goes alone.
+panel_siblings() {  # panel_siblings NODE
+  local hardware target other
+  if ! hardware=$(device_hardware "$1"); then
+    warn "cannot tell which panel $(shown "$1") is part of; its other devices, if any, keep what they had."
+    return 0
+  fi
+  [ -n "$hardware" ] || return 0
+  target=$(readlink -f "$1")
+  attached_event_devices | while IFS= read -r other; do
+    [ "$(readlink -f "$other")" != "$target" ] || continue
+    is_panel_device "$other" || continue
+    if [ "$(device_hardware "$other" 2>/dev/null)" = "$hardware" ]; then
+      printf '%s\n' "$other"
     fi
   done
 }

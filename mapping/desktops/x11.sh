@@ -106,6 +106,9 @@ desktop_write() {  # desktop_write PLAN
     printf '%s\t%s\n' "$key" "$output" >>"$work/lines"
     if $running; then
       ids=$(x11_matrix_devices "$node")
+      # A pen that has not come near yet has no X device: the watcher
+      # started below maps it when X makes one.
+      [ -n "$ids" ] || ! is_pen "$node" || continue
       if [ -z "$ids" ]; then
         warn "X has no device on $node that takes a matrix."
         return 1
@@ -113,7 +116,9 @@ desktop_write() {  # desktop_write PLAN
       printf '%s\t%s\t%s\n' "$node" "$output" "$(printf '%s' "$ids" | tr '\n' ' ')" >>"$work/now"
     fi
   done <"$1"
-  merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines" "$work/mappings"
+  # The devices of one panel on one port (its touch and its pen) share a line.
+  awk '!seen[$0]++' "$work/lines" >"$work/lines.once"
+  merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines.once" "$work/mappings"
   replace_file "$x11_mappings" "$work/mappings"
   write_autostart "$x11_autostart" "Maps each touchscreen to its output at login and whenever one appears" \
     "--desktop x11 --watch"

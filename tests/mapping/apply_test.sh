@@ -84,7 +84,7 @@ HDMI-A-1${tab}/dev/input/event4${tab}$left_key${tab}1 0 0 0 1 0${tab}more\n|line
 # a comment\n\nHDMI-A-1${tab}/dev/input/event4${tab}$tmp/dev/input/by-path/nowhere\n|line 3: no attached touch device has the key $tmp/dev/input/by-path/nowhere
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nDP-7${tab}/dev/input/event5${tab}$right_key\n|line 2: labwc has no output DP-7; it has: HDMI-A-1 HDMI-A-2
 HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-2${tab}/dev/input/event4${tab}$left_key\n|line 2: the device $left_key is on line 1 too
-HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-1${tab}/dev/input/event5${tab}$right_key\n|line 2: output HDMI-A-1 is on line 1 too
+HDMI-A-1${tab}/dev/input/event4${tab}$left_key\nHDMI-A-1${tab}/dev/input/event5${tab}$right_key\n|line 2: output HDMI-A-1 is on line 1 too, with a device of another panel
 HDMI"1${tab}/dev/input/event4${tab}$left_key\n|line 1: "HDMI"1" is not an output name
 HDMI-A-1${tab}/dev/input/event9${tab}-\n|line 1: /dev/input/event9 had no stable key
 # nothing here\n|holds no mapping

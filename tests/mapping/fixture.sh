@@ -76,18 +76,23 @@ bitmap() {  # bitmap BIT...
     for (w = top; w >= 0; w--) printf "%x%s", word[w], (w ? " " : "\n") }'
 }
 
-# An event device: its sysfs folder and a FIFO for its node, held open so
-# that touches can be queued on it. KIND is screen, pen or pad.
+# An event device: its sysfs folder, its hardware (a HID device of its own,
+# until same_panel or on_usb_device says otherwise) and a FIFO for its
+# node, held open so that touches can be queued on it. KIND is screen,
+# pen, eraser, pad (a touchpad) or buttons (a panel's own).
 add_device() {  # add_device eventN KIND VENDOR PRODUCT NAME [BY_PATH_LINK_NAME]
   sys=$tmp/sys/class/input/$1/device
-  mkdir -p "$sys/id" "$sys/capabilities"
+  mkdir -p "$sys/id" "$sys/capabilities" "$tmp/sys/devices/hid-$1"
+  ln -s "$tmp/sys/devices/hid-$1" "$sys/device"
   printf '%s\n' "$3" >"$sys/id/vendor"
   printf '%s\n' "$4" >"$sys/id/product"
   printf '%s\n' "$5" >"$sys/name"
   case $2 in
     screen) bitmap 330 >"$sys/capabilities/key"; bitmap 1 >"$sys/properties" ;;
     pen) bitmap 320 330 >"$sys/capabilities/key"; bitmap 1 >"$sys/properties" ;;
+    eraser) bitmap 321 >"$sys/capabilities/key"; bitmap 1 >"$sys/properties" ;;
     pad) bitmap 272 325 330 >"$sys/capabilities/key"; bitmap 0 >"$sys/properties" ;;
+    buttons) bitmap 256 257 >"$sys/capabilities/key"; bitmap 1 >"$sys/properties" ;;
   esac
   mkfifo "$tmp/dev/input/$1"
   # Queued touches last only while the FIFO is open somewhere: a touch
@@ -107,6 +112,23 @@ holds_open() {  # holds_open PID FILE
     [ "$tries" -le 1000 ] || fail "$2: its holder had not opened it after 10 s"
     sleep 0.01
   done
+}
+
+# Makes eventN a device of the HID device that eventM is on: one panel.
+same_panel() {  # same_panel eventM eventN
+  ln -sfn "$tmp/sys/devices/hid-$1" "$tmp/sys/class/input/$2/device/device"
+}
+
+# Puts eventN's HID device on interface INTERFACE of the USB device in
+# sysfs folder NAME (as 1-2): devices on two interfaces of one USB device
+# are one panel.
+on_usb_device() {  # on_usb_device eventN NAME INTERFACE
+  local usb
+  usb=$tmp/sys/devices/pci0000:00/0000:00:14.0/usb1/$2
+  mkdir -p "$usb/$2:$3/hid-$1"
+  echo 0eef >"$usb/idVendor"
+  echo 2 >"$usb/devnum"
+  ln -sfn "$usb/$2:$3/hid-$1" "$tmp/sys/class/input/$1/device/device"
 }
 
 # Queues a finished touch on a device: BTN_TOUCH 0, then SYN_REPORT. Each
