@@ -25,7 +25,8 @@ desktop_key() {
   name=$device_name
   while :; do case $name in [[:space:]]*) name=${name#?} ;; *) break ;; esac; done
   while :; do case $name in *[[:space:]]) name=${name%?} ;; *) break ;; esac; done
-  name=$(printf '%s' "$name" | LC_ALL=C tr -c '[:print:]' _ | LC_ALL=C sed 's/ /_/g; s/["\\]/\\&/g; s/\$/$$/g')
+  # ' -~' is [:print:] in the C locale, which busybox's tr -c cannot take.
+  name=$(printf '%s' "$name" | LC_ALL=C tr -c ' -~' _ | LC_ALL=C sed 's/ /_/g; s/["\\]/\\&/g; s/\$/$$/g')
   printf '%d:%d:%s' "0x$device_vendor" "0x$device_product" "$name"
 }
 
