@@ -3,6 +3,7 @@
 // by the kernel's wacom driver, with real udev. The host touches one pen at
 // a time through qemu's monitor when the guest asks on the console.
 
+#include "hid_panel.h"
 #include "init.h"
 #include "scenario.h"
 
@@ -286,6 +287,59 @@ Failure usb_name_touchscreens_keys_identical_pens_apart(const std::string&) {
   return {};
 }
 
+// The event node of the device named NAME; "" if there is none.
+std::string node_named(const std::string& name) {
+  std::string found;
+  if (DIR* d = opendir("/sys/class/input")) {
+    while (const dirent* entry = readdir(d)) {
+      const std::string node = std::string("/dev/input/") + entry->d_name;
+      if (std::strncmp(entry->d_name, "event", 5) == 0 && first_line(sysfs_of(node) + "name") == name) found = node;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// A panel with a pen, one HID device of which the kernel makes two event
+// devices: a walk touched with the finger maps both, each named in its
+// result line and in sway's file by its own identifier.
+Failure usb_a_panel_s_pen_goes_with_its_touch(const std::string&) {
+  HidPanel panel("Test Panel");
+  REQUIRE(panel.ok(), std::string("could not make a HID device: ") + std::strerror(errno));
+  std::string touch, pen;
+  for (int i = 0; i < 500 && (touch.empty() || pen.empty()); ++i) {
+    pause_for(20ms);
+    touch = node_named("Test Panel");
+    pen = node_named("Test Panel Stylus");
+  }
+  if (touch.empty() || pen.empty()) {
+    std::string names;
+    for (int i = 0; i < 16; ++i) names += first_line(sysfs_of("/dev/input/event" + std::to_string(i)) + "name") + "|";
+    return "after 10 s, no touchscreen and stylus; the devices: " + shown(names);
+  }
+  udevadm({"settle"});
+  char touch_parent[PATH_MAX], pen_parent[PATH_MAX];
+  REQUIRE(realpath((sysfs_of(touch) + "device").c_str(), touch_parent) != nullptr &&
+              realpath((sysfs_of(pen) + "device").c_str(), pen_parent) != nullptr &&
+              std::strcmp(touch_parent, pen_parent) == 0,
+          "the kernel gave them two parents");
+  Probe run(map_touchscreens, {"--desktop", "sway", "Virtual-1", "--", touch});
+  REQUIRE(waiting_tool(-1) > 0, "the walk never waited for a touch");
+  panel.touch(2000, 2000);
+  const Outcome outcome = run.finish(30s);
+  REQUIRE(outcome.exited && outcome.status == 0,
+          "exit status " + std::to_string(outcome.status) + ", said " + shown(outcome.err));
+  const std::string first = "Virtual-1\t" + touch + "\t", second = "\nVirtual-1\t" + pen + "\t";
+  REQUIRE(outcome.out.compare(0, first.size(), first) == 0 && outcome.out.find(second) != std::string::npos &&
+              std::count(outcome.out.begin(), outcome.out.end(), '\n') == 2,
+          "printed " + shown(outcome.out));
+  const std::string file = "/tmp/.config/sway/config.d/touchscreen-outputs";
+  REQUIRE(lines_with(file, "input \"7531:264:Test_Panel\" map_to_output Virtual-1") == 1 &&
+              lines_with(file, "input \"7531:264:Test_Panel_Stylus\" map_to_output Virtual-1") == 1,
+          "sway's file holds " + shown(read_text(file)));
+  return {};
+}
+
 const Scenario usb_scenarios[] = {
     {"identical_pens_told_apart_by_port", usb_identical_pens_told_apart_by_port},
     {"tool_reports_the_touched_pen", usb_tool_reports_the_touched_pen},
@@ -297,6 +351,7 @@ const Scenario usb_scenarios[] = {
      usb_identical_pens_refused_where_the_key_is_not_the_port},
     {"monitor_identity_read_from_the_edid", usb_monitor_identity_read_from_the_edid},
     {"name_touchscreens_keys_identical_pens_apart", usb_name_touchscreens_keys_identical_pens_apart},
+    {"a_panel_s_pen_goes_with_its_touch", usb_a_panel_s_pen_goes_with_its_touch},
 };
 
 // Loads the USB and HID modules in the order the host wrote, waits for the
