@@ -72,7 +72,7 @@ kde_output_uuid() {  # kde_output_uuid OUTPUT
 }
 
 desktop_write() {  # desktop_write PLAN
-  local config running output node uuid device_vendor device_product device_name
+  local config running tell output node uuid device_vendor device_product device_name
   autostart_command || return 1
   config=$config_home/kcminputrc
   running=false
@@ -83,12 +83,15 @@ desktop_write() {  # desktop_write PLAN
       --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
       --group="$device_name"
     # KWin, told at once, writes the UUID itself; else it comes from KWin's
-    # file, or any older one goes.
+    # file, or any older one goes. A device KWin does not have (yet) is
+    # kept for when it comes.
+    tell=false
+    ! $running || ! kwin_has_device "$node" || tell=true
     uuid=""
-    $running || uuid=$(kde_output_uuid "$output")
+    $tell || uuid=$(kde_output_uuid "$output")
     # Kept already: nothing to write, nor to tell KWin.
     if [ "$("$kreadconfig" "$@" --key=OutputName 2>/dev/null)" = "$output" ] &&
-      { $running || [ "$("$kreadconfig" "$@" --key=OutputUuid 2>/dev/null)" = "$uuid" ]; }; then
+      { $tell || [ "$("$kreadconfig" "$@" --key=OutputUuid 2>/dev/null)" = "$uuid" ]; }; then
       continue
     fi
     # The user's own file, before the first change of this run.
@@ -99,7 +102,7 @@ desktop_write() {  # desktop_write PLAN
     run_change "$kwriteconfig" "$@" --key=OutputName "$output"
     if [ -n "$uuid" ]; then
       run_change "$kwriteconfig" "$@" --key=OutputUuid "$uuid"
-    elif ! $running; then
+    elif ! $tell; then
       run_change "$kwriteconfig" "$@" --key=OutputUuid --delete
     else
       run_change busctl --user set-property org.kde.KWin "$(kde_device_object "$node")" \
@@ -108,6 +111,10 @@ desktop_write() {  # desktop_write PLAN
   done <"$1"
   write_autostart "$kde_autostart" "Tells KWin again the output kept for each touchscreen" \
     "--desktop kde --reapply" KDE
+}
+
+kwin_has_device() {  # kwin_has_device NODE
+  busctl --user get-property org.kde.KWin "$(kde_device_object "$1")" org.kde.KWin.InputDevice name >/dev/null 2>&1
 }
 
 kde_device_object() { printf '/org/kde/KWin/InputDevice/%s\n' "$(basename "$(readlink -f "$1")")"; }
