@@ -14,11 +14,16 @@
 // to 3895, y from 100 to 2147): "at N X Y" touches it at raw X, Y and
 // lifts. A PRODUCT ending in "n" makes one alike that also has more axes
 // than the kernel has names for, up to ABS_MT_SLOT (fake multi-touch, with
-// multi-touch positions of another range that it never reports). The
-// panels go away when standard input ends.
+// multi-touch positions of another range that it never reports). A
+// PRODUCT ending in "h" makes a panel with a pen, one HID device through
+// /dev/uhid whose touch device the kernel names NAME and whose pen NAME
+// " Stylus" (the touch's node is printed): "N" touches it with a finger,
+// "pen N" with the pen, in the middle. The panels go away when standard
+// input ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
 #include "devices.h"
+#include "hid_panel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +33,22 @@
 
 int main(int argc, char** argv) {
   std::vector<std::unique_ptr<guest::Device>> panels;
+  std::vector<std::unique_ptr<guest::HidPanel>> hid_panels;  // where panels has none
   for (int i = 1; i + 1 < argc; i += 2) {
     char* end = nullptr;
     const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], &end, 16));
+    if (*end == 'h') {
+      hid_panels.push_back(std::make_unique<guest::HidPanel>(argv[i + 1], product));
+      const std::string node = hid_panels.back()->node("");
+      if (node.empty() || hid_panels.back()->node(" Stylus").empty()) {
+        std::fprintf(stderr, "panels: could not make %s through uhid\n", argv[i + 1]);
+        return 1;
+      }
+      panels.push_back(nullptr);
+      std::printf("%s\n", node.c_str());
+      continue;
+    }
+    hid_panels.push_back(nullptr);
     const bool multitouch = *end == 'm';
     guest::Capabilities capabilities = multitouch ? guest::multitouch_screen(10) : guest::touchscreen();
     if (*end == 'r' || *end == 'n') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
@@ -55,10 +73,20 @@ int main(int argc, char** argv) {
     const bool ten = std::strcmp(command, "ten") == 0;
     const bool up = std::strcmp(command, "up") == 0;
     const bool at = std::strcmp(command, "at") == 0;
-    if (storm || burst || ten || up || at ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
+    const bool pen = std::strcmp(command, "pen") == 0;
+    if (storm || burst || ten || up || at || pen ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
     int x = 0, y = 0;
     if (at && std::scanf("%d %d", &x, &y) != 2) break;
     if (n < 1 || n > panels.size()) continue;
+    if (guest::HidPanel* hid = hid_panels[n - 1].get()) {
+      if (pen) {
+        hid->pen(2048, 2048);
+      } else {
+        hid->touch(2048, 2048);
+      }
+      continue;
+    }
+    if (!panels[n - 1]) continue;
     guest::Device& panel = *panels[n - 1];
     if (at) {
       panel.frame({touch(1), record(EV_ABS, ABS_X, x), record(EV_ABS, ABS_Y, y)});

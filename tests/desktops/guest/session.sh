@@ -86,6 +86,13 @@ pen_node() {  # pen_node PORT
   done
 }
 
+# The event node of the input device called NAME.
+named_node() {  # named_node NAME
+  for event in /sys/class/input/event*; do
+    if [ "$(cat "$event/device/name")" = "$1" ]; then echo "/dev/input/${event##*/}"; fi
+  done
+}
+
 # Passes SCENARIO when COMMAND NODE prints OUTPUT, within 60 s, for each
 # OUTPUT=NODE; fails it, saying what was printed, when not.
 expect_outputs() {  # expect_outputs SCENARIO COMMAND OUTPUT=NODE...

@@ -1,28 +1,33 @@
 // SPDX-License-Identifier: MIT
 // A touch panel with a pen, as one HID device made through /dev/uhid: its
 // report descriptor has a touch screen and a pen application, so that the
-// kernel's hid-multitouch makes two event devices ("... Touchscreen" and
-// "... Stylus") of one parent, as it does for a laptop's i2c-HID panel.
+// kernel's hid-multitouch makes two event devices (NAME, and NAME
+// " Stylus") of one parent, as it does for a laptop's i2c-HID panel. Its
+// axes have a size, without which libinput takes no pen.
 #pragma once
 
 #include <linux/input.h>
 #include <linux/uhid.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace guest {
 
 class HidPanel {
  public:
-  explicit HidPanel(const std::string& name, std::uint16_t product = 0x0108) {
+  explicit HidPanel(const std::string& name, std::uint16_t product = 0x0108) : name_(name) {
     static constexpr std::uint8_t descriptor[] = {
         0x05, 0x0d, 0x09, 0x04, 0xa1, 0x01,  // Digitizer: Touch Screen application
         0x85, 0x01,                          //   report 1
@@ -30,7 +35,9 @@ class HidPanel {
         0x09, 0x42, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02,  // Tip Switch
         0x95, 0x07, 0x81, 0x03,                                                  // padding
         0x09, 0x51, 0x25, 0x7f, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02,              // Contact Identifier
-        0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x26, 0xff, 0x0f, 0x75, 0x10, 0x95, 0x02, 0x81, 0x02,  // X, Y
+        0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x26, 0xff, 0x0f, 0x75, 0x10, 0x95, 0x02,  // X, Y
+        0x55, 0x0f, 0x65, 0x11, 0x35, 0x00, 0x46, 0xd0, 0x07, 0x81, 0x02,            // over 20 cm
+        0x55, 0x00, 0x65, 0x00, 0x45, 0x00,                                          // no unit after
         0xc0,                                                                    //   end
         0x05, 0x0d, 0x09, 0x54, 0x25, 0x0a, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02,  //   Contact Count
         0xc0,                                                                    // end
@@ -39,7 +46,9 @@ class HidPanel {
         0x09, 0x20, 0xa1, 0x00,              //   Stylus, physical collection
         0x09, 0x42, 0x09, 0x32, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x02, 0x81, 0x02,  // Tip, In Range
         0x95, 0x06, 0x81, 0x03,                                                              // padding
-        0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x26, 0xff, 0x0f, 0x75, 0x10, 0x95, 0x02, 0x81, 0x02,  // X, Y
+        0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x26, 0xff, 0x0f, 0x75, 0x10, 0x95, 0x02,  // X, Y
+        0x55, 0x0f, 0x65, 0x11, 0x35, 0x00, 0x46, 0xd0, 0x07, 0x81, 0x02,            // over 20 cm
+        0x55, 0x00, 0x65, 0x00, 0x45, 0x00,                                          // no unit after
         0xc0, 0xc0,
     };
     uhid_ = open("/dev/uhid", O_RDWR | O_CLOEXEC);
@@ -67,6 +76,26 @@ class HidPanel {
 
   bool ok() const { return created_; }
 
+  // The node of its touch device (SUFFIX "") or its pen (" Stylus"), as the
+  // kernel names them, once there (up to 10 s); "" if it never comes.
+  std::string node(const std::string& suffix) const {
+    for (int i = 0; created_ && i < 500; ++i) {
+      if (DIR* d = opendir("/sys/class/input")) {
+        std::string found;
+        while (const dirent* entry = readdir(d)) {
+          if (std::strncmp(entry->d_name, "event", 5) != 0) continue;
+          std::ifstream file(std::string("/sys/class/input/") + entry->d_name + "/device/name");
+          std::string line;
+          if (std::getline(file, line) && line == name_ + suffix) found = std::string("/dev/input/") + entry->d_name;
+        }
+        closedir(d);
+        if (!found.empty()) return found;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+  }
+
   // A finger put down at raw X, Y and lifted.
   void touch(std::uint16_t x, std::uint16_t y) {
     report({1, 1, 0, lo(x), hi(x), lo(y), hi(y), 1});
@@ -91,6 +120,7 @@ class HidPanel {
     [[maybe_unused]] const ssize_t written = write(uhid_, &input, sizeof input);
   }
 
+  std::string name_;
   int uhid_ = -1;
   bool created_ = false;
 };

@@ -287,31 +287,13 @@ Failure usb_name_touchscreens_keys_identical_pens_apart(const std::string&) {
   return {};
 }
 
-// The event node of the device named NAME; "" if there is none.
-std::string node_named(const std::string& name) {
-  std::string found;
-  if (DIR* d = opendir("/sys/class/input")) {
-    while (const dirent* entry = readdir(d)) {
-      const std::string node = std::string("/dev/input/") + entry->d_name;
-      if (std::strncmp(entry->d_name, "event", 5) == 0 && first_line(sysfs_of(node) + "name") == name) found = node;
-    }
-    closedir(d);
-  }
-  return found;
-}
-
 // A panel with a pen, one HID device of which the kernel makes two event
 // devices: a walk touched with the finger maps both, each named in its
 // result line and in sway's file by its own identifier.
 Failure usb_a_panel_s_pen_goes_with_its_touch(const std::string&) {
   HidPanel panel("Test Panel");
   REQUIRE(panel.ok(), std::string("could not make a HID device: ") + std::strerror(errno));
-  std::string touch, pen;
-  for (int i = 0; i < 500 && (touch.empty() || pen.empty()); ++i) {
-    pause_for(20ms);
-    touch = node_named("Test Panel");
-    pen = node_named("Test Panel Stylus");
-  }
+  const std::string touch = panel.node(""), pen = panel.node(" Stylus");
   if (touch.empty() || pen.empty()) {
     std::string names;
     for (int i = 0; i < 16; ++i) names += first_line(sysfs_of("/dev/input/event" + std::to_string(i)) + "name") + "|";
