@@ -84,7 +84,10 @@ desktop_write() {  # desktop_write PLAN
       --group="$device_name"
     # KWin, told at once, writes the UUID itself; else it comes from KWin's
     # file, or any older one goes. A device KWin does not have (yet) is
-    # kept for when it comes.
+    # kept in the file alone: KWin 6.3.6 reads a device's group as it adds
+    # it, but from the file as it read it at its start
+    # (src/backends/libinput/connection.cpp, applyDeviceConfig), so from
+    # its next start.
     tell=false
     ! $running || ! kwin_has_device "$node" || tell=true
     uuid=""

@@ -146,8 +146,8 @@ reapply() {
 run_case "--reapply tells KWin the kept output where it lost it" reapply
 
 # A walk with KWin running: KWin is told at once of the device it has; one
-# it does not have yet (a pen libinput has not taken) is kept in the file
-# for when it comes, and KWin is not asked about it.
+# it does not have (a pen libinput has not taken) is kept in the file for
+# its next start, and KWin is not asked about it.
 walk_with_kwin() {
   add_device event11 screen 056a 5000 'Wacom Panel Finger'
   add_device event12 pen 056a 5000 'Wacom Panel Pen'
@@ -164,7 +164,7 @@ walk_with_kwin() {
   [ "$(kreadconfig5 --file kcminputrc --group Libinput --group 1386 --group 20480 --group 'Wacom Panel Pen' --key OutputName)" = HDMI-A-1 ] ||
     fail "the pen is not kept: $(cat "$config")"
 }
-run_case "A walk with KWin running: a device KWin has not got yet is kept for when it comes" walk_with_kwin
+run_case "A walk with KWin running: a device KWin has not got is kept in the file alone" walk_with_kwin
 
 # --calibrate --reset gives the running KWin the device's default back
 # (here udev's quarter turn, which is not its own transpose), whichever

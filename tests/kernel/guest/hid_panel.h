@@ -3,7 +3,8 @@
 // report descriptor has a touch screen and a pen application, so that the
 // kernel's hid-multitouch makes two event devices (NAME, and NAME
 // " Stylus") of one parent, as it does for a laptop's i2c-HID panel. Its
-// axes have a size, without which libinput takes no pen.
+// axes have a size, without which libinput takes no pen (libinput 1.28.1,
+// src/evdev-tablet.c, tablet_reject_device).
 #pragma once
 
 #include <linux/input.h>
