@@ -74,7 +74,7 @@ run_case "The pen of one panel and the finger of the other: each device goes wit
 case_one_usb_device() {
   add_device event11 screen 0eef 0001 'eGalax Touch'
   add_device event12 pen 0eef 0002 'eGalax Pen'
-  add_device event13 pen 0eef 0002 'eGalax Pen'
+  add_device event13 pen 0eef 0003 'eGalax Other Pen'
   on_usb_device event11 1-2 1.0
   on_usb_device event12 1-2 1.1
   on_usb_device event13 1-3 1.1
@@ -85,6 +85,25 @@ case_one_usb_device() {
 HDMI-A-1$tab$dev/event12" ] || fail "result lines: $out"
 }
 run_case "Two interfaces of one USB device are one panel, another USB device is not" case_one_usb_device
+
+# A panel's pen that looks the same to the desktop as another panel's
+# (sway keys on ids and name) keeps what it had, and the user is told; the
+# touch is mapped.
+case_pen_with_a_twin() {
+  add_device event16 screen 0eef 0010 'Twin Touch'
+  add_device event17 pen 0eef 0011 'Twin Pen'
+  add_device event18 pen 0eef 0011 'Twin Pen'
+  same_panel event16 event17
+  lift event16
+  run_map --desktop sway HDMI-A-1 -- "$dev/event16"
+  expect_status 0 "a pen with a twin"
+  [ "$(mapped_nodes)" = "HDMI-A-1$tab$dev/event16" ] || fail "result lines: $out"
+  case $said in
+    *"$dev/event17, of the panel of $dev/event16, looks the same to sway as $dev/event18: it keeps what it had."*) ;;
+    *) fail "said: $said" ;;
+  esac
+}
+run_case "A panel's pen that looks the same as another's keeps what it had" case_pen_with_a_twin
 
 # A device whose hardware cannot be read goes alone, and the user is told.
 case_no_parent() {
