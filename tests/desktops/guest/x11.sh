@@ -6,8 +6,9 @@
 # where each device goes: the "Coordinate Transformation Matrix" of every
 # X device on a node that takes one selects an output's share of the
 # screen. Proven after the walk, after X restarts with new event numbers
-# (the login's autostart entry), when a pen first comes near, and when a
-# panel is plugged in again during the session.
+# (the login's autostart entry), when a pen first comes near, when a
+# panel is plugged in again during the session, and for a panel's pen
+# mapped with its touch.
 
 # The outputs that X's devices on NODE are mapped to, one per device that
 # takes a matrix, read back from their matrices: an output's share of the
@@ -116,6 +117,28 @@ if [ -z "$(panel_node 1)" ]; then
 else
   expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" || :
 fi
+
+# A panel with a pen, one HID device on one port, as a laptop's i2c-HID
+# panel (a rule of the test's own gives it that port): the walk touched
+# with the finger maps the touch at once; X makes the pen's device when
+# the pen first comes near, and the session's watcher maps it then.
+scenario=x11_a_panel_s_pen_goes_with_its_touch
+gamma_rule=/etc/udev/rules.d/59-test-gamma-panel.rules
+echo 'SUBSYSTEM=="input", ATTRS{name}=="Gamma Panel*", ENV{ID_PATH}="platform-i2c-gamma"' >"$gamma_rule"
+udevadm control --reload
+make_panels 0108h 'Gamma Panel'
+touch=$(echo "$panel_nodes" | sed -n 1p)
+pen=$(named_node 'Gamma Panel Stylus')
+map_as_user "Virtual-2=1" DISPLAY=:0 -- Virtual-2 -- "$touch"
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "map-touchscreens: status $map_status, said $(cat /tmp/map.err)"
+elif expect_output $scenario Virtual-2 x_output_of "$touch"; then
+  lift "pen 1"
+  expect_outputs $scenario x_output_of "Virtual-2=$pen" || :
+fi
+remove_panels
+rm -f "$gamma_rule"
+udevadm control --reload
 
 stop "$login_pid"
 stop_x
