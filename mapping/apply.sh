@@ -67,10 +67,11 @@ read_applied_plan() {  # read_applied_plan FILE
         return 1 ;;
     esac
     # An output takes the devices of one panel (its touch and its pen).
-    hardware=$(device_hardware "$node" 2>/dev/null) || hardware=""
-    first=$(awk -F '\t' -v output="$output" '$2 == output { print $1; exit }' "$work/plan")
-    if [ -n "$first" ] && { [ -z "$hardware" ] ||
-      ! awk -F '\t' -v output="$output" -v hardware="$hardware" '$2 == output && $4 != hardware { exit 1 }' "$work/plan"; }; then
+    hardware=$(panel_hardware "$node")
+    first=$(awk -F '\t' -v output="$output" -v hardware="$hardware" '
+      $2 == output { if (first == "") first = $1; if (hardware == "" || $4 != hardware) clash = 1 }
+      END { if (clash) print first }' "$work/plan")
+    if [ -n "$first" ]; then
       warn "$applied_where, line $line: output $output is on line $first too, with a device of another panel."
       return 1
     fi

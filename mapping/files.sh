@@ -193,6 +193,8 @@ merge_own_file() {  # merge_own_file FILE PREFIXES LINES OUT [HEADER [COMMENT]]
         $0 == header || index($0, ours) == 1 { next }
         { for (i = 0; i < n; i++) if (index($0, prefix[i]) == 1) next; print }' "$2" "$1"
     fi
-    cat "$3"
+    # A line for two devices (the touch and the pen of one panel, on one
+    # port) goes in once.
+    awk '!seen[$0]++' "$3"
   } >"$4"
 }

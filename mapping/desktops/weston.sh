@@ -40,12 +40,11 @@ desktop_write() {  # desktop_write PLAN
   local output node rule
   ! weston_rules_for_root || return 0
   : >"$work/prefixes"
-  # The devices of one panel on one port (its touch and its pen) share a rule.
   while IFS="$(printf '\t')" read -r output node; do
     rule="SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"$(desktop_key "$node")\","
     printf '%s\n' "$rule" >>"$work/prefixes"
     printf '%s ENV{WL_OUTPUT}="%s"\n' "$rule" "$output"
-  done <"$1" | awk '!seen[$0]++' >"$work/lines"
+  done <"$1" >"$work/lines"
   merge_own_file "$weston_rules" "$work/prefixes" "$work/lines" "$work/rules"
   replace_file "$weston_rules" "$work/rules"
   # Rules that were there already have been applied.

@@ -116,9 +116,7 @@ desktop_write() {  # desktop_write PLAN
       printf '%s\t%s\t%s\n' "$node" "$output" "$(printf '%s' "$ids" | tr '\n' ' ')" >>"$work/now"
     fi
   done <"$1"
-  # The devices of one panel on one port (its touch and its pen) share a line.
-  awk '!seen[$0]++' "$work/lines" >"$work/lines.once"
-  merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines.once" "$work/mappings"
+  merge_own_file "$x11_mappings" "$work/prefixes" "$work/lines" "$work/mappings"
   replace_file "$x11_mappings" "$work/mappings"
   write_autostart "$x11_autostart" "Maps each touchscreen to its output at login and whenever one appears" \
     "--desktop x11 --watch"
