@@ -30,15 +30,5 @@ expect_prompt_on_display gnome_shows_the_prompt_on_its_output 1 0 300
 stop_session
 remove_panels
 
-# A panel with a pen, one HID device of which the kernel makes two event
-# devices: the walk touched with the finger maps the pen too, by its tablet
-# settings.
-scenario=gnome_a_panel_s_pen_goes_with_its_touch
-make_panels 0108h 'Gamma Panel'
-touch=$(echo "$panel_nodes" | sed -n 1p)
-pen=$(named_node 'Gamma Panel Stylus')
-start_mutter
-map_in_session "Virtual-2=1" Virtual-2 -- "$touch"
-expect_walk $scenario mutter_output_of "Virtual-2=$touch" "Virtual-2=$pen" || :
-stop_session
-remove_panels
+# A panel's pen goes with its touch, by its tablet settings.
+expect_pen_goes_with_its_touch gnome_a_panel_s_pen_goes_with_its_touch start_mutter mutter_output_of

@@ -39,14 +39,5 @@ expect_walk $scenario kwin_output_of "Virtual-1=$alpha" "Virtual-2=$beta" || :
 stop_session
 remove_panels
 
-# A panel with a pen, one HID device of which the kernel makes two event
-# devices: the walk touched with the finger maps the pen too, in its group.
-scenario=kde_a_panel_s_pen_goes_with_its_touch
-make_panels 0108h 'Gamma Panel'
-touch=$(echo "$panel_nodes" | sed -n 1p)
-pen=$(named_node 'Gamma Panel Stylus')
-start_kwin
-map_in_session "Virtual-2=1" Virtual-2 -- "$touch"
-expect_walk $scenario kwin_output_of "Virtual-2=$touch" "Virtual-2=$pen" || :
-stop_session
-remove_panels
+# A panel's pen goes with its touch, in its own group.
+expect_pen_goes_with_its_touch kde_a_panel_s_pen_goes_with_its_touch start_kwin kwin_output_of

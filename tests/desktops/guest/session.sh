@@ -93,6 +93,20 @@ named_node() {  # named_node NAME
   done
 }
 
+# A panel with a pen, one HID device of which the kernel makes two event
+# devices: the walk in the session START starts, touched with the finger,
+# maps the pen too; OUTPUT_OF says where each device went.
+expect_pen_goes_with_its_touch() {  # expect_pen_goes_with_its_touch SCENARIO START OUTPUT_OF
+  make_panels 0108h 'Gamma Panel'
+  touch=$(echo "$panel_nodes" | sed -n 1p)
+  pen=$(named_node 'Gamma Panel Stylus')
+  "$2"
+  map_in_session "Virtual-2=1" Virtual-2 -- "$touch"
+  expect_walk "$1" "$3" "Virtual-2=$touch" "Virtual-2=$pen" || :
+  stop_session
+  remove_panels
+}
+
 # Passes SCENARIO when COMMAND NODE prints OUTPUT, within 60 s, for each
 # OUTPUT=NODE; fails it, saying what was printed, when not.
 expect_outputs() {  # expect_outputs SCENARIO COMMAND OUTPUT=NODE...
