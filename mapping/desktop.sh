@@ -59,7 +59,7 @@ desktop_session_type=wayland
 desktop_session_variable=""
 
 # The hooks without a default.
-desktop_required_hooks="desktop_key desktop_check_tools desktop_outputs desktop_write"
+desktop_required_hooks="desktop_key desktop_check_tools desktop_outputs desktop_write desktop_kept"
 # desktop_key NODE: prints what names the device to the desktop, with no
 #   newline after it (it may hold blanks); fails where the desktop could not
 #   be told it.
@@ -71,6 +71,10 @@ desktop_required_hooks="desktop_key desktop_check_tools desktop_outputs desktop_
 #   DRM connectors as that desktop names them.
 # desktop_write PLAN: keeps each line's mapping where the desktop keeps it,
 #   and applies it at once where the desktop allows.
+# desktop_kept NODE: prints the output the desktop holds for the device
+#   now, a tab, and where that is kept (file:PATH, setting:WHERE or
+#   rule:PATH), for --status; nothing where it holds none. An output the
+#   kept setting names but cannot be told (a monitor not connected) is "".
 
 # The folder locked while a run writes (lock_user_files).
 desktop_lock_folder() { printf '%s\n' "${config_home:-$(dirname "$calibration_rules")}"; }
@@ -85,6 +89,9 @@ desktop_monitor_name() { monitor_name "$1"; }  # desktop_monitor_name OUTPUT
 # The wl_output transform (0 to 7) that the desktop applies after the
 # matrix of a device mapped to OUTPUT; 0 where it applies none.
 desktop_output_transform() { echo 0; }  # desktop_output_transform OUTPUT
+# Where the desktop keeps a calibration for the device on NODE, as
+# desktop_kept says it; nothing where it keeps none.
+desktop_kept_calibration() { udev_kept_calibration "$1"; }  # desktop_kept_calibration NODE
 # Keeps each line's matrix where the desktop keeps it.
 desktop_write_calibration() { udev_write_calibration "$1"; }  # desktop_write_calibration MATRICES
 # --reapply: applies the kept mapping again, at login.

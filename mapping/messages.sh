@@ -33,7 +33,9 @@ die() {  # die STATUS MESSAGE
 #   shown(TEXT): printable ASCII and UTF-8 as they are; a backslash as \\,
 #     a tab as \t, a newline as \n, a carriage return as \r, and any other
 #     control byte (the C1 controls, which some terminals obey, among them)
-#     or a byte that is not UTF-8 as \xHH; past 120 bytes, "...".
+#     or a byte that is not UTF-8 as \xHH; past 120 bytes, "...";
+#   escaped(TEXT, MOST): the same, cut past MOST bytes, or never where
+#     MOST is 0: text on one field of a line that programs read.
 text_awk='
 function byte_at(text, i,    k) {
   if (!bytes_known) {
@@ -60,10 +62,11 @@ function is_utf8(text,    i, size) {
     if (!(size = utf8_at(text, i))) return 0
   return 1
 }
-function shown(text,    out, i, n, c, b, size) {
+function shown(text) { return escaped(text, 120) }
+function escaped(text, most,    out, i, n, c, b, size) {
   out = ""
   n = length(text)
-  for (i = 1; i <= n && length(out) < 120; i++) {
+  for (i = 1; i <= n && (most == 0 || length(out) < most); i++) {
     c = substr(text, i, 1)
     b = byte_at(text, i)
     if (c == "\\") out = out "\\\\"
@@ -90,6 +93,9 @@ on_text() {  # on_text TEXT END
 
 # Prints TEXT as shown() shows it, with no newline after it.
 shown() { on_text "$1" 'printf "%s", shown(text)'; }  # shown TEXT
+
+# Prints TEXT as escaped() spells it, whole: for a field of a line.
+escaped() { on_text "$1" 'printf "%s", escaped(text, 0)'; }  # escaped TEXT
 
 # True when TEXT is UTF-8.
 is_utf8() { on_text "$1" 'exit !is_utf8(text)'; }  # is_utf8 TEXT

@@ -159,3 +159,17 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
   [ -e "$work/mutter-state" ] || { echo 0; return; }
   jq -r --arg output "$1" '[.data[2][] | select(any(.[5][]; .[0] == $output)) | .[3]][0] // 0' "$work/mutter-state"
 }
+
+# The output whose monitor the device's key names, with its connector or
+# without; "" for a monitor not connected, nothing for a key not set.
+desktop_kept() {  # desktop_kept NODE
+  local settings value
+  settings=$(gnome_settings "$1" 2>/dev/null) || return 0
+  value=$(gsettings get "$settings" output 2>/dev/null) || return 0
+  case $value in "@as []" | "['', '', '']" | "[]") return 0 ;; esac
+  value=$value awk -F '\t' '
+    { bare = "[" $2 ", " $3 ", " $4 "]"; with = "[" $2 ", " $3 ", " $4 ", '"'"'" $1 "'"'"']" }
+    ENVIRON["value"] == with { exact = $1 } ENVIRON["value"] == bare && alike == "" { alike = $1 }
+    END { print exact != "" ? exact : alike }' "$work/monitors" | tr -d '\n'
+  printf '\tsetting:%s output\n' "$settings"
+}

@@ -124,3 +124,15 @@ hyprland_check_require() {
     "^[[:space:]]*require[[:space:]]*\\(?[[:space:]]*[\"']touchscreen-outputs[\"']" "$hyprland_mapping_file" \
     'require("touchscreen-outputs")' /usr/share/hypr/hyprland.lua
 }
+
+desktop_kept() {  # desktop_kept NODE
+  local name output
+  name=$(desktop_key "$1" 2>/dev/null) || return 0
+  # The output is a plain name: the literal, its quotes dropped.
+  output=$(kept_after_prefix "$hyprland_mapping_file" "hl.device({ name = $(lua_string "$name"), output = " |
+    sed -n 's/^"\([A-Za-z0-9_.:+-]*\)" })$/\1/p')
+  [ -z "$output" ] || printf '%s\tfile:%s\n' "$output" "$hyprland_mapping_file"
+}
+
+# Hyprland keeps no matrix of ours, nor takes udev's.
+desktop_kept_calibration() { :; }

@@ -125,7 +125,7 @@ kde_device_object() { printf '/org/kde/KWin/InputDevice/%s\n' "$(basename "$(rea
 # At login, or whenever asked: each device KWin has, with an output kept
 # in kcminputrc and another one in KWin, is told the kept one.
 desktop_reapply() {
-  local status node kept object now device_vendor device_product device_name
+  local status node kept object now
   kde_find_kconfig || return 1
   if ! kwin_running; then
     warn "--reapply tells the running KWin, which is not on the session's bus."
@@ -133,10 +133,7 @@ desktop_reapply() {
   fi
   status=0
   for node in $(attached_event_devices); do
-    read_device_info "$node" 2>/dev/null || continue
-    kept=$("$kreadconfig" --file "$(file_behind "$config_home/kcminputrc")" --group=Libinput \
-      --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
-      --group="$device_name" --key=OutputName 2>/dev/null) || kept=""
+    kept=$(kde_read "$node" OutputName)
     [ -n "$kept" ] || continue
     object=$(kde_device_object "$node")
     now=$(kde_device_property "$object" outputName) || continue
@@ -226,4 +223,34 @@ same_numbers() {  # same_numbers A B
 # A 4x4 matrix's sixteen comma-separated numbers, the other way round.
 kde_transposed() {  # kde_transposed TEXT
   printf '%s\n' "$1" | awk -F , '{ for (i = 0; i < 16; i++) printf "%s%s", $((i % 4) * 4 + int(i / 4) + 1), (i < 15 ? "," : "\n") }'
+}
+
+# What kcminputrc keeps under KEY in the device's group; nothing where it
+# keeps none.
+kde_read() {  # kde_read NODE KEY
+  local device_vendor device_product device_name
+  read_device_info "$1" 2>/dev/null || return 0
+  "$kreadconfig" --file "$(file_behind "$config_home/kcminputrc")" --group=Libinput \
+    --group="$(printf '%d' "0x$device_vendor")" --group="$(printf '%d' "0x$device_product")" \
+    --group="$device_name" --key="$2" 2>/dev/null || :
+}
+
+# The running KWin's output for a device it has, else the file's.
+desktop_kept() {  # desktop_kept NODE
+  local output
+  kde_find_kconfig 2>/dev/null || return 0
+  output=""
+  if kwin_running && kwin_has_device "$1"; then
+    output=$(kde_device_property "$(kde_device_object "$1")" outputName) || output=""
+  fi
+  [ -n "$output" ] || output=$(kde_read "$1" OutputName)
+  [ -z "$output" ] || printf '%s\tfile:%s\n' "$output" "$config_home/kcminputrc"
+}
+
+desktop_kept_calibration() {  # desktop_kept_calibration NODE
+  if kde_find_kconfig 2>/dev/null && [ -n "$(kde_read "$1" CalibrationMatrix)" ]; then
+    printf 'file:%s\n' "$config_home/kcminputrc"
+  else
+    udev_kept_calibration "$1"
+  fi
 }

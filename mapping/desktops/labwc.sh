@@ -227,3 +227,35 @@ EOF_SETTINGS
     -s "$libinput" -t text -n newline -v "$newline  " "$file" >"$file.next"
   mv "$file.next" "$file"
 }
+
+# labwc 0.8.3 takes the first <touch> of the device's name, without regard
+# to case, else the first without a name (src/config/touch.c).
+desktop_kept() {  # desktop_kept NODE
+  local key touches output
+  [ -r "$labwc_rc" ] || return 0
+  key=$(desktop_key "$1" 2>/dev/null) || return 0
+  touches="/*/*[local-name()='touch']"
+  output=$(xmlstarlet sel -t -m "(${touches}[$(labwc_setting_is deviceName "$key")])[1]" \
+    -v "@mapToOutput" -v "*[local-name()='mapToOutput']" "$labwc_rc" 2>/dev/null) || output=""
+  [ -n "$output" ] || output=$(xmlstarlet sel -t -m "(${touches}[not(@deviceName | *[local-name()='deviceName'])])[1]" \
+    -v "@mapToOutput" -v "*[local-name()='mapToOutput']" "$labwc_rc" 2>/dev/null) || output=""
+  [ -z "$output" ] || printf '%s\tfile:%s\n' "$output" "$labwc_rc"
+}
+
+# The last <libinput><device> of the device's name, else the last one of
+# the kind touch, sets its matrix (src/seat.c, get_category); without one
+# there, libinput's default (udev's) holds.
+desktop_kept_calibration() {  # desktop_kept_calibration NODE
+  local key devices_at named
+  key=$(desktop_key "$1" 2>/dev/null) || return 0
+  devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
+  named="${devices_at}[$(labwc_setting_is category "$key")]"
+  [ "$(xmlstarlet sel -t -v "count($named)" "$labwc_rc" 2>/dev/null)" = 0 ] &&
+    named="${devices_at}[$(labwc_setting_is category touch)]"
+  if [ -r "$labwc_rc" ] &&
+    [ "$(xmlstarlet sel -t -v "count(($named)[last()]/*[local-name()='calibrationMatrix'])" "$labwc_rc" 2>/dev/null)" != 0 ]; then
+    printf 'file:%s\n' "$labwc_rc"
+  else
+    udev_kept_calibration "$1"
+  fi
+}

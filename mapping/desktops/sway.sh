@@ -115,3 +115,19 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
     run_change swaymsg -q "$line"
   done <"$work/now"
 }
+
+# What the file keeps: sway's own get_inputs does not tell a device's
+# output.
+desktop_kept() {  # desktop_kept NODE
+  local identifier output
+  identifier=$(desktop_key "$1") || return 0
+  output=$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" map_to_output ")
+  [ -z "$output" ] || printf '%s\tfile:%s\n' "$output" "$sway_mapping_file"
+}
+
+desktop_kept_calibration() {  # desktop_kept_calibration NODE
+  local identifier
+  identifier=$(desktop_key "$1") || return 0
+  [ -z "$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" calibration_matrix ")" ] ||
+    printf 'file:%s\n' "$sway_mapping_file"
+}

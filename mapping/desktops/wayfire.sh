@@ -202,3 +202,24 @@ desktop_output_transform() {  # desktop_output_transform OUTPUT
   wayfire_running || { echo 0; return; }
   wlr_randr_transform "$1"
 }
+
+# The output of the section [input-device:SECTION] in wayfire.ini; nothing
+# where none is set.
+wayfire_section_output() {  # wayfire_section_output SECTION
+  [ -n "$1" ] && [ -r "$wayfire_ini" ] || return 0
+  section=$1 LC_ALL=C awk '
+    { line = $0; sub(/#.*/, "", line); gsub(/^[ \t]+|[ \t]+$/, "", line) }
+    line ~ /^\[.*\]$/ { inside = substr(line, 2, length(line) - 2) == "input-device:" ENVIRON["section"]; next }
+    inside && line ~ /^output[ \t]*=/ { sub(/^output[ \t]*=[ \t]*/, "", line); output = line }
+    END { if (output != "") print output }' "$wayfire_ini"
+}
+
+# Wayfire reads the section of the device's port first, then its name's:
+# so does this.
+desktop_kept() {  # desktop_kept NODE
+  local output device_vendor device_product device_name
+  read_device_info "$1" 2>/dev/null || return 0
+  output=$(wayfire_section_output "$(wayfire_port "$1")")
+  [ -n "$output" ] || output=$(wayfire_section_output "$device_name")
+  [ -z "$output" ] || printf '%s\tfile:%s\n' "$output" "$wayfire_ini"
+}

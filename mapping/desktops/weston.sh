@@ -53,3 +53,17 @@ desktop_write() {  # desktop_write PLAN
   run_change udevadm trigger --action=change --subsystem-match=input
   run_change udevadm settle
 }
+
+# What udev holds for the device now, which Weston reads as it starts; in
+# our rules, or in another's.
+desktop_kept() {  # desktop_kept NODE
+  local output port
+  output=$(device_property "$1" WL_OUTPUT)
+  [ -n "$output" ] || return 0
+  port=$(desktop_key "$1" 2>/dev/null) || port=""
+  if [ -n "$port" ] && [ -r "$weston_rules" ] && grep -qF "ENV{ID_PATH}==\"$port\"," "$weston_rules"; then
+    printf '%s\trule:%s\n' "$output" "$weston_rules"
+  else
+    printf '%s\trule:udev\n' "$output"
+  fi
+}

@@ -254,3 +254,13 @@ x11_start_watch() {
   # It outlives this run: not with the run's lock (descriptor 6).
   setsid "$autostart_command" --desktop x11 --watch </dev/null >/dev/null 2>&1 6<&- &
 }
+
+desktop_kept() {  # desktop_kept NODE
+  local output
+  output=$(x11_kept_output "$1")
+  [ -z "$output" ] || printf '%s\tfile:%s\n' "$output" "$x11_mappings"
+}
+
+desktop_kept_calibration() {  # desktop_kept_calibration NODE
+  [ -z "$(x11_kept_calibration "$1")" ] || printf 'file:%s\n' "$x11_calibrations"
+}

@@ -194,13 +194,15 @@ add_left_and_right() {
 }
 
 # A stand-in for udev's ports, in $tmp/bin (for PATH): udevadm info gives
-# the device on eventN the ID_PATH in $tmp/ports/eventN, if that exists.
+# the device on eventN the ID_PATH in $tmp/ports/eventN, if that exists,
+# and the NAME=VALUE lines of $tmp/properties/eventN.
 stand_in_udevadm() {
-  mkdir -p "$tmp/bin" "$tmp/ports"
+  mkdir -p "$tmp/bin" "$tmp/ports" "$tmp/properties"
   cat >"$tmp/bin/udevadm" <<EOF_UDEVADM
 #!/bin/sh
 for word; do node=\${word#--name=}; done
 [ ! -e "$tmp/ports/\${node##*/}" ] || echo "ID_PATH=\$(cat "$tmp/ports/\${node##*/}")"
+[ ! -e "$tmp/properties/\${node##*/}" ] || cat "$tmp/properties/\${node##*/}"
 EOF_UDEVADM
   chmod +x "$tmp/bin/udevadm"
 }

@@ -1,0 +1,81 @@
+# shellcheck shell=sh
+# SPDX-License-Identifier: MIT
+# map-touchscreens --status: what the desktop holds now, for people at a
+# terminal and for programs (the settings app). It reads, and writes
+# nothing: one line per touch device and one per connected output without
+# one, eight tab-separated fields, "-" for each that is not known:
+#   OUTPUT  MONITOR  NODE  KEY  MAPPING  CALIBRATION  PANEL  NAME
+# OUTPUT is the output the device is mapped to (it may not be connected),
+# MONITOR the name of the monitor there, KEY the device's stable key (as
+# the result lines have it), MAPPING and CALIBRATION where each is kept
+# (KIND:PLACE, KIND being file, setting or rule), PANEL the hardware the
+# device is part of (a sysfs folder; the devices of one panel share it),
+# NAME the device's own name. A monitor's and a device's name, and a place,
+# are spelled by escaped(): on one line, a tab as \t, a backslash as \\.
+
+# The touch devices to show: every screen, pen and eraser attached, but a
+# panel an alias stands in for, which the alias shows.
+status_devices() {
+  local node
+  reachable_touch_devices | while IFS= read -r node; do
+    ! is_panel_device "$node" || printf '%s\n' "$node"
+  done
+}
+
+# "-" for an empty field, else TEXT escaped.
+status_field() {  # status_field TEXT
+  if [ -z "$1" ]; then printf -- -; else escaped "$1"; fi
+}
+
+# Prints the status lines; fails, saying why, when the desktop cannot be
+# asked.
+print_status() {
+  local tab available node kept output where calibration monitor device_vendor device_product device_name
+  tab=$(printf '\t')
+  available=$(desktop_outputs) || return 1
+  : >"$work/shown-outputs"
+  for node in $(status_devices); do
+    read_device_info "$node" 2>/dev/null || continue
+    kept=$(desktop_kept "$node") || kept=""
+    output=${kept%%"$tab"*}
+    where=${kept#*"$tab"}
+    [ -n "$kept" ] || where=""
+    calibration=$(desktop_kept_calibration "$node") || calibration=""
+    monitor=""
+    if [ -n "$output" ] && printf '%s\n' "$available" | grep -qxF "$output"; then
+      monitor=$(desktop_monitor_name "$output")
+      printf '%s\n' "$output" >>"$work/shown-outputs"
+    fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(status_field "$output")" "$(status_field "$monitor")" \
+      "$(status_field "$node")" "$(status_field "$(stable_key "$node")")" "$(status_field "$where")" \
+      "$(status_field "$calibration")" "$(status_field "$(panel_hardware "$node")")" "$(status_field "$device_name")"
+  done
+  printf '%s\n' "$available" | while IFS= read -r output; do
+    [ -n "$output" ] || continue
+    grep -qxF "$output" "$work/shown-outputs" && continue
+    printf '%s\t%s\t-\t-\t-\t-\t-\t-\n' "$output" "$(status_field "$(desktop_monitor_name "$output")")"
+  done
+}
+
+# Where a udev rule keeps a device's calibration: ours, in
+# $calibration_rules, or another rule or the hardware database; nothing
+# where none does.
+udev_kept_calibration() {  # udev_kept_calibration NODE
+  local rule
+  [ -n "$(device_property "$1" LIBINPUT_CALIBRATION_MATRIX)" ] || return 0
+  rule=$(udev_calibration_rule "$1" 2>/dev/null) || rule=""
+  if [ -n "$rule" ] && [ -r "$calibration_rules" ] && grep -qF "$rule" "$calibration_rules"; then
+    printf 'rule:%s\n' "$calibration_rules"
+  else
+    printf 'rule:udev\n'
+  fi
+}
+
+# The rest of the last line of FILE that starts with PREFIX; nothing where
+# none does.
+kept_after_prefix() {  # kept_after_prefix FILE PREFIX
+  [ -r "$1" ] || return 0
+  # From the environment: awk -v would read a backslash as an escape.
+  prefix=$2 awk 'index($0, ENVIRON["prefix"]) == 1 { kept = substr($0, length(ENVIRON["prefix"]) + 1); found = 1 }
+    END { if (found) print kept }' "$1"
+}

@@ -1,0 +1,119 @@
+#!/bin/sh
+# shellcheck source-path=SCRIPTDIR
+# SPDX-License-Identifier: MIT
+# --status: what each desktop holds now, read back from where the walk
+# kept it, one line per touch device and per output without one; a
+# panel's devices share their panel; names stay on their field.
+#   status_test.sh BUILD_DIR
+set -eu
+build=$1
+# shellcheck source=fixture.sh
+. "$(dirname "$0")/fixture.sh"
+stand_in_udevadm
+PATH=$tmp/bin:$PATH
+keyfile_gsettings
+add_left_and_right
+left=$tmp/dev/input/event4
+right=$tmp/dev/input/event5
+
+# Field N of the status line of NODE (or of OUTPUT's line without one).
+field() {  # field NODE_OR_OUTPUT N
+  printf '%s\n' "$out" | awk -F '\t' -v which="$1" -v n="$2" '$3 == which || ($3 == "-" && $1 == which) { print $n }'
+}
+
+# After a walk that maps the left panel to the desktop's first output: that
+# line names the output, its monitor and where the desktop keeps it; the
+# right panel is on no output; the second output has no device.
+case_each_desktop_tells_what_it_keeps() {
+  local desktop first second place
+  while IFS='|' read -r desktop place; do
+    first=HDMI-A-1
+    second=HDMI-A-2
+    case $desktop in gnome | x11) first=HDMI-1 second=HDMI-2 ;; esac
+    lift event4
+    run_map --desktop "$desktop" "$first" -- "$left"
+    expect_status 0 "$desktop: the walk"
+    run_map --desktop "$desktop" --status
+    expect_status 0 "$desktop: --status"
+    expected="$first	Left	$left	$left_key	$place	-	$tmp/sys/devices/hid-event4	Left Panel
+-	-	$right	$right_key	-	-	$tmp/sys/devices/hid-event5	Right Panel
+$second	Right	-	-	-	-	-	-"
+    [ "$out" = "$expected" ] || fail "$desktop: --status printed:$newline$out${newline}not:$newline$expected"
+  done <<EOF_DESKTOPS
+sway|file:$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
+hyprland|file:$XDG_CONFIG_HOME/hypr/touchscreen-outputs.lua
+labwc|file:$XDG_CONFIG_HOME/labwc/rc.xml
+wayfire|file:$XDG_CONFIG_HOME/wayfire.ini
+x11|file:$XDG_CONFIG_HOME/touch-release-probe/x11-outputs
+kde|file:$XDG_CONFIG_HOME/kcminputrc
+gnome|setting:$touchscreens/0eef:0001/ output
+EOF_DESKTOPS
+}
+run_case "Each desktop tells what it keeps, and where" case_each_desktop_tells_what_it_keeps
+
+# A GNOME key that names a monitor not connected: the device is on no
+# output, but the setting is named.
+case_a_monitor_not_connected() {
+  gsettings set "$touchscreens/0eef:0002/" output "['XYZ', 'Gone', '7']"
+  run_map --desktop gnome --status
+  expect_status 0 "--status"
+  [ "$(field "$right" 1)" = - ] || fail "on an output: $out"
+  [ "$(field "$right" 5)" = "setting:$touchscreens/0eef:0002/ output" ] || fail "the setting not named: $out"
+}
+run_case "A GNOME key that names a monitor not connected" case_a_monitor_not_connected
+
+# What udev holds: Weston's output, a calibration of libinput's default
+# (sway keeps its own, in its file).
+case_what_udev_and_the_files_hold() {
+  printf 'WL_OUTPUT=HDMI-A-2\nLIBINPUT_CALIBRATION_MATRIX=1 0 0.1 0 1 0\n' >"$tmp/properties/event5"
+  run_map --desktop weston --status
+  expect_status 0 "weston --status"
+  [ "$(field "$right" 1)" = HDMI-A-2 ] || fail "weston's output: $out"
+  [ "$(field "$right" 5)" = rule:udev ] || fail "weston's rule: $out"
+  [ "$(field "$right" 6)" = rule:udev ] || fail "weston's calibration: $out"
+  printf 'HDMI-A-1\t%s\t%s\t1 0 0.05 0 1 0\n' "$left" "$left_key" >"$tmp/apply"
+  run_map --desktop sway --apply "$tmp/apply"
+  expect_status 0 "sway --apply"
+  run_map --desktop sway --status
+  [ "$(field "$left" 6)" = "file:$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs" ] || fail "sway's calibration: $out"
+  rm "$tmp/properties/event5"
+}
+run_case "What udev and the files hold" case_what_udev_and_the_files_hold
+
+# A panel's touch and pen: one panel, one output; a touchpad is no line.
+case_a_panel_s_devices() {
+  add_device event6 pen 0eef 0001 'Left Panel Pen'
+  same_panel event4 event6
+  add_device event7 pad 06cb 0001 'Touchpad'
+  lift event4
+  run_map --desktop sway HDMI-A-1 -- "$left"
+  expect_status 0 "the walk"
+  run_map --desktop sway --status
+  [ "$(field "$tmp/dev/input/event6" 1)" = HDMI-A-1 ] || fail "the pen: $out"
+  [ "$(field "$tmp/dev/input/event6" 7)" = "$(field "$left" 7)" ] || fail "not one panel: $out"
+  [ -z "$(field "$tmp/dev/input/event7" 3)" ] || fail "a touchpad shown: $out"
+}
+run_case "A panel's devices" case_a_panel_s_devices
+
+# A name with a tab, a newline and a terminal's escape stays in its field.
+case_a_name_stays_on_its_field() {
+  # shellcheck disable=SC1003  # a backslash at the end
+  add_device event8 screen 1234 5678 "$(printf 'Evil\tPanel\n\033[2J\\')"
+  run_map --desktop sway --status
+  expect_status 0 "--status"
+  # shellcheck disable=SC1003  # two backslashes at the end
+  [ "$(field "$tmp/dev/input/event8" 8)" = 'Evil\tPanel\n\x1b[2J\\' ] || fail "the name: $out"
+  printf '%s\n' "$out" | awk -F '\t' 'NF != 8 { exit 1 }' || fail "a line without eight fields: $out"
+}
+run_case "A name stays on its field" case_a_name_stays_on_its_field
+
+# --status reads; it goes with nothing that writes.
+case_status_goes_with_desktop_alone() {
+  local arguments
+  for arguments in "--dry-run" "HDMI-A-1" "--calibrate" "-- $left"; do
+    # shellcheck disable=SC2086  # the words
+    run_map --desktop sway --status $arguments
+    expect_status 2 "--status $arguments"
+  done
+}
+run_case "--status goes with --desktop alone" case_status_goes_with_desktop_alone
