@@ -94,6 +94,12 @@ desktop_output_transform() { echo 0; }  # desktop_output_transform OUTPUT
 desktop_kept_calibration() { udev_kept_calibration "$1"; }  # desktop_kept_calibration NODE
 # Keeps each line's matrix where the desktop keeps it.
 desktop_write_calibration() { udev_write_calibration "$1"; }  # desktop_write_calibration MATRICES
+# After --revert has put the files and settings back: tells the running
+# desktop what they keep now for each device on a line of DEVICES (their
+# nodes), mapped or not, where it would not read them itself.
+desktop_apply_restored() {  # desktop_apply_restored DEVICES
+  [ ! -s "$1" ] || say "$desktop takes the mapping put back when it starts again."
+}
 # --reapply: applies the kept mapping again, at login.
 desktop_reapply() {
   warn "--reapply is for $(desktops_defining desktop_reapply) alone: $desktop applies the kept mapping itself"

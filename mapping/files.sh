@@ -31,6 +31,7 @@ run_change() {
 # link's copy holds its target's text.
 back_up_once() {  # back_up_once FILE
   [ -e "$1" ] && [ ! -e "$1.before-map-touchscreens" ] || return 0
+  keep_before "$1.before-map-touchscreens"
   run_change cp -p "$1" "$1.before-map-touchscreens"
 }
 
@@ -86,6 +87,7 @@ replace_file() {  # replace_file FILE NEW
     sed 's/^/    /' "$2"
     return 0
   fi
+  keep_before "$1"
   mkdir -p "$(dirname "$target")"
   cp "$2" "$target.new.$$"
   if [ -e "$target" ]; then

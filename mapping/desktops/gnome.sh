@@ -148,6 +148,7 @@ gnome_write() {  # gnome_write PLAN WITH_CONNECTOR
     # Set already: nothing to write.
     [ "$(gsettings get "$settings" output 2>/dev/null)" != "$value" ] || continue
     changed=true
+    keep_setting "$settings" output
     run_change gsettings set "$settings" output "$value"
   done <"$1"
 }
@@ -173,3 +174,6 @@ desktop_kept() {  # desktop_kept NODE
     END { print exact != "" ? exact : alike }' "$work/monitors" | tr -d '\n'
   printf '\tsetting:%s output\n' "$settings"
 }
+
+# mutter follows its settings at once.
+desktop_apply_restored() { :; }

@@ -136,3 +136,13 @@ desktop_kept() {  # desktop_kept NODE
 
 # Hyprland keeps no matrix of ours, nor takes udev's.
 desktop_kept_calibration() { :; }
+
+# Hyprland reads its config again, the file put back with it.
+desktop_apply_restored() {  # desktop_apply_restored DEVICES
+  hyprland_running || return 0
+  if $dry_run; then
+    run_change hyprctl reload
+  else
+    hyprland_ask reload >/dev/null
+  fi
+}

@@ -99,6 +99,7 @@ desktop_write() {  # desktop_write PLAN
     fi
     # The user's own file, before the first change of this run.
     $changed || back_up_once "$config"
+    keep_before "$config"
     changed=true
     # By its path, through a link to the file behind it, which KConfig
     # would otherwise replace with a file of its own.
@@ -172,6 +173,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
     if [ -z "$matrix" ] || is_identity "$matrix"; then
       [ -n "$kept" ] || continue
       $changed || back_up_once "$config"
+      keep_before "$config"
       changed=true
       run_change "$kwriteconfig" "$@" --delete
       # The running KWin goes back to the device's default (udev's, if any).
@@ -181,6 +183,7 @@ desktop_write_calibration() {  # desktop_write_calibration MATRICES
     text=$(kde_calibration_text "$matrix")
     [ "$kept" != "$text" ] || continue
     $changed || back_up_once "$config"
+    keep_before "$config"
     changed=true
     # After --: a first number below 0 is no option.
     run_change "$kwriteconfig" "$@" -- "$text"
@@ -253,4 +256,25 @@ desktop_kept_calibration() {  # desktop_kept_calibration NODE
   else
     udev_kept_calibration "$1"
   fi
+}
+
+# The running KWin, told each device's output and matrix as kcminputrc
+# keeps them now: none, where it keeps none. KWin writes what it is told
+# into kcminputrc, which --revert then puts back again.
+desktop_apply_restored() {  # desktop_apply_restored DEVICES
+  local node object text
+  kde_find_kconfig || return 1
+  kwin_running || return 0
+  while IFS= read -r node; do
+    kwin_has_device "$node" || continue
+    object=$(kde_device_object "$node")
+    run_change busctl --user set-property org.kde.KWin "$object" org.kde.KWin.InputDevice outputName s \
+      "$(kde_read "$node" OutputName)"
+    text=$(kde_read "$node" CalibrationMatrix)
+    if [ -n "$text" ]; then
+      run_change busctl --user set-property org.kde.KWin "$object" org.kde.KWin.InputDevice calibrationMatrix s "$text"
+    else
+      kde_set_default_calibration "$object"
+    fi
+  done <"$1"
 }

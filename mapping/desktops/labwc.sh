@@ -259,3 +259,8 @@ desktop_kept_calibration() {  # desktop_kept_calibration NODE
     udev_kept_calibration "$1"
   fi
 }
+
+# labwc reads rc.xml again, whole.
+desktop_apply_restored() {  # desktop_apply_restored DEVICES
+  ! labwc_running || run_change labwc --reconfigure
+}

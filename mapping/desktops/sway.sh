@@ -131,3 +131,18 @@ desktop_kept_calibration() {  # desktop_kept_calibration NODE
   [ -z "$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" calibration_matrix ")" ] ||
     printf 'file:%s\n' "$sway_mapping_file"
 }
+
+# The running sway, told each device's line as the file keeps it now: its
+# output, or none (`map_to_output *`, sway/input/seat.c), and its matrix,
+# or the identity.
+desktop_apply_restored() {  # desktop_apply_restored DEVICES
+  local node identifier output matrix
+  sway_running || return 0
+  while IFS= read -r node; do
+    identifier=$(desktop_key "$node") || continue
+    output=$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" map_to_output ")
+    matrix=$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" calibration_matrix ")
+    run_change swaymsg -q "input \"$identifier\" map_to_output ${output:-*}"
+    run_change swaymsg -q "input \"$identifier\" calibration_matrix ${matrix:-$identity_matrix}"
+  done <"$1"
+}

@@ -264,3 +264,24 @@ desktop_kept() {  # desktop_kept NODE
 desktop_kept_calibration() {  # desktop_kept_calibration NODE
   [ -z "$(x11_kept_calibration "$1")" ] || printf 'file:%s\n' "$x11_calibrations"
 }
+
+# The X devices on each device, mapped to the output the file keeps now,
+# or to the whole screen; calibrated with the matrix it keeps, or the
+# driver's default.
+desktop_apply_restored() {  # desktop_apply_restored DEVICES
+  local node ids id output
+  x11_running || return 0
+  while IFS= read -r node; do
+    ids=$(x11_matrix_devices "$node")
+    [ -n "$ids" ] || continue
+    output=$(x11_kept_output "$node")
+    if [ -n "$output" ]; then
+      x11_map_devices "$node" "$output" "$ids" || return 1
+    else
+      for id in $ids; do
+        run_change xinput set-prop "$id" "Coordinate Transformation Matrix" 1 0 0 0 1 0 0 0 1
+      done
+    fi
+    x11_calibrate_devices "$node" "$ids" "$(x11_kept_calibration "$node")" || return 1
+  done <"$1"
+}

@@ -21,8 +21,9 @@ in_home() {  # in_home HOME: the runs that follow use this home
   XDG_CONFIG_HOME=$HOME/.config
   mkdir -p "$HOME"
 }
-# Every file under a home, with its text.
-files_of() { (cd "$1" && find . -type f | sort | while read -r file; do echo "== $file"; cat "$file"; done); }
+# Every file under a home, with its text; not what --revert would put
+# back, which names the home.
+files_of() { (cd "$1" && find . -type f ! -path './.local/state/*' | sort | while read -r file; do echo "== $file"; cat "$file"; done); }
 
 # GNOME's settings in a file of the home, not in a dconf database.
 GSETTINGS_BACKEND=keyfile

@@ -78,7 +78,7 @@ case_each_device_after_is_one_path_whatever_i() {
   expect_status 0 "a device path with blanks"
   [ "$out" = "HDMI-A-1	$tmp/dev/input/event6	$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.0-event" ] ||
     fail "a device path with blanks printed: $out"
-  rm -rf "$HOME/.config"
+  rm -rf "$HOME/.config" "$HOME/.local"
   run_map --desktop sway HDMI-A-1 -- "$tmp/dev/input/no such $(printf '\033[2J')node"
   expect_status 2 "a device path leading nowhere"
   [ "$said" = "map-touchscreens: '$tmp/dev/input/no such \\x1b[2Jnode' is not a device node." ] ||

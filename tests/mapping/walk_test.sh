@@ -76,7 +76,7 @@ run_case "Enter on the terminal" case_enter_on_the_terminal
 
 # Every output skipped: nothing written, and a failure.
 case_every_output_skipped() {
-  rm -rf "$XDG_CONFIG_HOME"
+  rm -rf "$XDG_CONFIG_HOME" "$HOME/.local"
   start_walk
   for output in DP-1 screen DP-2; do
     until_said "Touch the screen that shows $output"
