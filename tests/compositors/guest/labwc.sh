@@ -71,6 +71,36 @@ if started_on_kept_files labwc; then
   done_with_kept_files
 fi
 
+# A walk that swaps the panels, then --revert with labwc running: labwc,
+# told to read rc.xml again, maps each panel back to the output it had,
+# and rc.xml is as it was.
+scenario=labwc_puts_back_the_last_change_at_once
+make_panels 0104 'Alpha Panel' 0107 'Bar & Co "Touch" <2>'
+cp "$labwc_rc" /tmp/rc.xml.before
+start_labwc /tmp/labwc-revert.log
+map_in_labwc "HEADLESS-1=2 HEADLESS-2=1"
+walk_status=$map_status
+# What the walk's own reconfiguration logs comes before the mark.
+sleep 1
+mark=$(wc -l </tmp/labwc-revert.log)
+revert_status=0
+as_user env LABWC_PID="$(pgrep -n -u tester -x labwc)" WAYLAND_DISPLAY="$labwc_display" XDG_CURRENT_DESKTOP=labwc:wlroots \
+  timeout 60 map-touchscreens --revert >/tmp/revert.out 2>/tmp/revert.err || revert_status=$?
+log_says /tmp/labwc-revert.log 'map touch to output' 10 || :
+sleep 1
+tail -n +"$((mark + 1))" /tmp/labwc-revert.log >/tmp/labwc-after.log
+if [ "$walk_status" -ne 0 ] || [ "$revert_status" -ne 0 ]; then
+  fail $scenario "walk: status $walk_status, $(cat /tmp/map.err); --revert: status $revert_status, $(cat /tmp/revert.err)"
+elif ! cmp -s "$labwc_rc" /tmp/rc.xml.before; then
+  fail $scenario "rc.xml holds: $(cat "$labwc_rc")"
+elif [ "$(mapped_to 'Alpha Panel')" != HEADLESS-1 ] || [ "$(mapped_to 'Bar & Co "Touch" <2>')" != HEADLESS-2 ]; then
+  fail $scenario "labwc's log after --revert: $(grep 'touch' /tmp/labwc-after.log | tr '\n' '|')"
+else
+  pass $scenario
+fi
+stop_labwc
+remove_panels
+
 # The walk's prompt fills the output it names, and only that one.
 start_labwc /tmp/labwc-prompt.log
 start_prompt HEADLESS-2 WAYLAND_DISPLAY="$labwc_display"

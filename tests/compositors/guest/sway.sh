@@ -53,6 +53,38 @@ fi
 stop_sway
 remove_panels
 
+# A walk that swaps the panels, then --revert with sway running: sway maps
+# each panel again to the output it had, at once, the file is as it was,
+# and --status reads it back.
+scenario=sway_puts_back_the_last_change_at_once
+make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
+alpha=$(echo "$panel_nodes" | sed -n 1p)
+cp "$sway_mapping" /tmp/sway-mapping.before
+start_sway /tmp/sway-revert.log
+map_in_sway "HEADLESS-1=1 HEADLESS-2=2"
+walk_status=$map_status
+mark=$(wc -l </tmp/sway-revert.log)
+revert_status=0
+as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway timeout 60 map-touchscreens --revert \
+  >/tmp/revert.out 2>/tmp/revert.err || revert_status=$?
+as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway timeout 60 map-touchscreens --status \
+  >/tmp/status.out 2>>/tmp/revert.err
+tail -n +"$((mark + 1))" /tmp/sway-revert.log >/tmp/sway-reverted.log
+if [ "$walk_status" -ne 0 ] || [ "$revert_status" -ne 0 ]; then
+  fail $scenario "walk: status $walk_status, $(cat /tmp/map.err); --revert: status $revert_status, $(cat /tmp/revert.err)"
+elif ! cmp -s "$sway_mapping" /tmp/sway-mapping.before; then
+  fail $scenario "the file holds: $(cat "$sway_mapping")"
+elif ! grep -q 'Mapping input device 7531:260:Alpha_Panel to output HEADLESS-2$' /tmp/sway-reverted.log ||
+  ! grep -q 'Mapping input device 7531:261:Beta_Panel to output HEADLESS-1$' /tmp/sway-reverted.log; then
+  fail $scenario "sway's log after --revert: $(grep -i 'mapping input' /tmp/sway-reverted.log)"
+elif [ "$(awk -F '\t' -v node="$alpha" '$3 == node { print $1 }' /tmp/status.out)" != HEADLESS-2 ]; then
+  fail $scenario "--status: $(cat /tmp/status.out)"
+else
+  pass $scenario
+fi
+stop_sway
+remove_panels
+
 # A panel whose name holds a quote, a newline and a sway command: sway,
 # told at once and started again on the file, maps it and goes on running.
 scenario=sway_maps_a_panel_whose_name_holds_a_command

@@ -32,3 +32,6 @@ remove_panels
 
 # A panel's pen goes with its touch, by its tablet settings.
 expect_pen_goes_with_its_touch gnome_a_panel_s_pen_goes_with_its_touch start_mutter mutter_output_of
+
+# --revert puts mutter's settings back, and mutter follows them at once.
+expect_revert_puts_back gnome_mutter_puts_back_the_last_change_at_once start_mutter mutter_output_of -

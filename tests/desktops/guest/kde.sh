@@ -41,3 +41,6 @@ remove_panels
 
 # A panel's pen goes with its touch, in its own group.
 expect_pen_goes_with_its_touch kde_a_panel_s_pen_goes_with_its_touch start_kwin kwin_output_of
+
+# --revert, with KWin running, maps the panels back at once.
+expect_revert_puts_back kde_kwin_puts_back_the_last_change_at_once start_kwin kwin_output_of "$user_home/.config/kcminputrc"

@@ -107,6 +107,39 @@ expect_pen_goes_with_its_touch() {  # expect_pen_goes_with_its_touch SCENARIO ST
   remove_panels
 }
 
+# Two walks in the session START starts, the second crossing the first,
+# then --revert there: the desktop maps each panel back to the output the
+# first walk gave it, at once, as OUTPUT_OF says; FILE (unless -) is as the
+# first walk left it, and --status reads the mapping back.
+expect_revert_puts_back() {  # expect_revert_puts_back SCENARIO START OUTPUT_OF FILE
+  make_panels 0104 'Alpha Panel' 0105 'Beta Panel'
+  alpha=$(echo "$panel_nodes" | sed -n 1p)
+  beta=$(echo "$panel_nodes" | sed -n 2p)
+  "$2"
+  map_in_session "Virtual-1=1 Virtual-2=2" Virtual-1 Virtual-2 -- "$alpha" "$beta"
+  walk_status=$map_status
+  expect_output "$1" Virtual-1 "$3" "$alpha" &&
+    { [ "$4" = - ] || cp "$4" /tmp/revert.before; } &&
+    map_in_session "Virtual-1=2 Virtual-2=1" Virtual-1 Virtual-2 -- "$alpha" "$beta" &&
+    walk_status=$((walk_status + map_status)) &&
+    expect_output "$1" Virtual-2 "$3" "$alpha" && {
+    revert_status=0
+    in_session timeout 60 map-touchscreens --revert >/tmp/revert.out 2>/tmp/revert.err || revert_status=$?
+    in_session timeout 60 map-touchscreens --status >/tmp/status.out 2>>/tmp/revert.err
+    if [ "$walk_status" -ne 0 ] || [ "$revert_status" -ne 0 ]; then
+      fail "$1" "walks: status $walk_status, $(cat /tmp/map.err); --revert: status $revert_status, $(cat /tmp/revert.err)"
+    elif [ "$4" != - ] && ! cmp -s "$4" /tmp/revert.before; then
+      fail "$1" "$4 holds: $(cat "$4")"
+    elif [ "$(awk -F '\t' -v node="$alpha" '$3 == node { print $1 }' /tmp/status.out)" != Virtual-1 ]; then
+      fail "$1" "--status: $(cat /tmp/status.out)"
+    else
+      expect_outputs "$1" "$3" "Virtual-1=$alpha" "Virtual-2=$beta" || :
+    fi
+  }
+  stop_session
+  remove_panels
+}
+
 # Passes SCENARIO when COMMAND NODE prints OUTPUT, within 60 s, for each
 # OUTPUT=NODE; fails it, saying what was printed, when not.
 expect_outputs() {  # expect_outputs SCENARIO COMMAND OUTPUT=NODE...

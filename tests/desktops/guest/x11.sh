@@ -69,6 +69,21 @@ scenario=x11_walk_maps_each_pen_by_the_device_that_takes_a_matrix
 map_as_user "Virtual-1=port:2 Virtual-2=port:1" DISPLAY=:0 -- Virtual-1 Virtual-2 -- "$(pen_node 1)" "$(pen_node 2)"
 expect_walk $scenario x_output_of "Virtual-1=$(pen_node 2)" "Virtual-2=$(pen_node 1)" || :
 
+# A walk that crosses the panels the other way, then --revert: X maps each
+# back at once, and the file is as it was.
+scenario=x11_puts_back_the_last_change_at_once
+cp "$user_home/.config/touch-release-probe/x11-outputs" /tmp/x11-outputs.before
+map_as_user "Virtual-1=panel:0 Virtual-2=panel:1" DISPLAY=:0 -- Virtual-1 Virtual-2 -- "$(panel_node 0)" "$(panel_node 1)"
+revert_status=0
+as_user env DISPLAY=:0 timeout 60 map-touchscreens --revert >/tmp/revert.out 2>/tmp/revert.err || revert_status=$?
+if [ "$map_status" -ne 0 ] || [ "$revert_status" -ne 0 ]; then
+  fail $scenario "walk: status $map_status, $(cat /tmp/map.err); --revert: status $revert_status, $(cat /tmp/revert.err)"
+elif ! cmp -s "$user_home/.config/touch-release-probe/x11-outputs" /tmp/x11-outputs.before; then
+  fail $scenario "the file holds: $(cat "$user_home/.config/touch-release-probe/x11-outputs")"
+else
+  expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" "Virtual-2=$(panel_node 0)" || :
+fi
+
 # X restarts, and the panels come back in the other order, so with each
 # other's event numbers: the next login's autostart entry maps both by
 # port, and each pen once it comes near.
