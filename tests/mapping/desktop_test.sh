@@ -124,7 +124,7 @@ answers_identical_panels() {  # answers_identical_panels DESKTOP
   if [ "$(value_of "$1" desktop_tells_ports_apart)" = true ]; then
     case $said in *"look the same"*) fail "$1 keys on the port, but refused: $said" ;; esac
   else
-    expect_status 1 "$1, identical panels"
+    expect_status 3 "$1, identical panels"
     case $said in *"look the same to $1"*"sudo map-touchscreens --tell-apart"*) ;; *) fail "$1: $said" ;; esac
   fi
 }

@@ -99,7 +99,7 @@ case_two_panels_of_one_model_on_sway_kde_labw() {
   for desktop in sway kde labwc gnome; do
     lift event4
     run_map --desktop "$desktop" --dry-run
-    expect_status 1 "identical panels on $desktop"
+    expect_status 3 "identical panels on $desktop"
     case $said in
       *"event4 and $tmp/dev/input/event5 look the same to $desktop"*"sudo map-touchscreens --tell-apart', then run this again."*) ;;
       *) fail "identical panels on $desktop: $said" ;;

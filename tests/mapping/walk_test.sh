@@ -84,7 +84,7 @@ case_every_output_skipped() {
     until_said "$output: skipped, no touch"
   done
   finish_walk
-  case $walk_said in *"every screen was skipped: no mapping written."*"status 1"*) ;; *) fail "all skipped: $walk_said" ;; esac
+  case $walk_said in *"every screen was skipped: no mapping written."*"status 4"*) ;; *) fail "all skipped: $walk_said" ;; esac
   [ -z "$(find "$HOME" -type f)" ] || fail "all skipped wrote: $(find "$HOME" -type f)"
 }
 run_case "Every output skipped" case_every_output_skipped

@@ -247,7 +247,7 @@ remove_wl_output_panel() {
 # After map-touchscreens ran on two identical panels in DESKTOP: it refused
 # them, and FILE is as it was (BEFORE).
 expect_identical_panels_refused() {  # expect_identical_panels_refused SCENARIO DESKTOP FILE BEFORE
-  if [ "$map_status" -ne 1 ] || ! grep -q "look the same to $2" /tmp/map.err; then
+  if [ "$map_status" -ne 3 ] || ! grep -q "look the same to $2" /tmp/map.err; then
     fail "$1" "status $map_status, said $(cat /tmp/map.err)"
   elif ! cmp -s "$3" "$4"; then
     fail "$1" "$3 changed: $(cat "$3")"

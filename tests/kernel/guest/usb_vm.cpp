@@ -214,7 +214,7 @@ Failure usb_weston_refuses_a_port_that_another_device_shares(const std::string&)
   unlink(rules.c_str());
   udevadm({"control", "--reload"});
   REQUIRE(clone_path == id_path, "the clone's ID_PATH is " + shown(clone_path));
-  REQUIRE(outcome.exited && outcome.status == 1, "exit status " + std::to_string(outcome.status));
+  REQUIRE(outcome.exited && outcome.status == 3, "exit status " + std::to_string(outcome.status));
   REQUIRE(outcome.out.empty(), "printed " + shown(outcome.out));
   REQUIRE(outcome.err.find(clone.node() + " look the same to weston") != std::string::npos,
           "did not name the clone: " + shown(outcome.err));
@@ -239,7 +239,7 @@ Failure usb_identical_pens_refused_where_the_key_is_not_the_port(const std::stri
   for (const char* desktop : {"gnome", "kde", "labwc", "sway"}) {
     const Outcome outcome =
         run_command(map_touchscreens, {"--desktop", desktop, "Virtual-1", "--", pen_node(1), pen_node(2)});
-    REQUIRE(outcome.exited && outcome.status == 1,
+    REQUIRE(outcome.exited && outcome.status == 3,
             std::string(desktop) + ": exit status " + std::to_string(outcome.status));
     REQUIRE(outcome.err.find(pen_node(1) + " and " + pen_node(2) + " look the same to " + desktop) != std::string::npos &&
                 outcome.err.find("sudo map-touchscreens --tell-apart', then run this again") != std::string::npos,
