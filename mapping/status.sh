@@ -3,10 +3,10 @@
 # map-touchscreens --status: what the desktop holds now, for people at a
 # terminal and for programs (the settings app). It reads, and writes
 # nothing: one line per touch device and one per connected output without
-# one, eight tab-separated fields, "-" for each that is not known:
-#   OUTPUT  MONITOR  NODE  KEY  MAPPING  CALIBRATION  PANEL  NAME
-# OUTPUT is the output the device is mapped to (it may not be connected),
-# MONITOR the name of the monitor there, KEY the device's stable key (as
+# one, nine tab-separated fields, "-" for each that is not known:
+#   OUTPUT  CONNECTED  MONITOR  NODE  KEY  MAPPING  CALIBRATION  PANEL  NAME
+# OUTPUT is the output the device is mapped to, CONNECTED "connected" where
+# that output is (it may not be), MONITOR the name of the monitor there, KEY the device's stable key (as
 # the result lines have it), MAPPING and CALIBRATION where each is kept
 # (KIND:PLACE, KIND being file, setting or rule), PANEL the hardware the
 # device is part of (a sysfs folder; the devices of one panel share it),
@@ -30,7 +30,7 @@ status_field() {  # status_field TEXT
 # Prints the status lines; fails, saying why, when the desktop cannot be
 # asked.
 print_status() {
-  local tab available node kept output where calibration monitor device_vendor device_product device_name
+  local tab available node kept output where calibration monitor connected device_vendor device_product device_name
   tab=$(printf '\t')
   available=$(desktop_outputs) || return 1
   : >"$work/shown-outputs"
@@ -42,18 +42,20 @@ print_status() {
     [ -n "$kept" ] || where=""
     calibration=$(desktop_kept_calibration "$node") || calibration=""
     monitor=""
+    connected=""
     if [ -n "$output" ] && printf '%s\n' "$available" | grep -qxF "$output"; then
+      connected=connected
       monitor=$(desktop_monitor_name "$output")
       printf '%s\n' "$output" >>"$work/shown-outputs"
     fi
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(status_field "$output")" "$(status_field "$monitor")" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(status_field "$output")" "${connected:--}" "$(status_field "$monitor")" \
       "$(status_field "$node")" "$(status_field "$(stable_key "$node")")" "$(status_field "$where")" \
       "$(status_field "$calibration")" "$(status_field "$(panel_hardware "$node")")" "$(status_field "$device_name")"
   done
   printf '%s\n' "$available" | while IFS= read -r output; do
     [ -n "$output" ] || continue
     grep -qxF "$output" "$work/shown-outputs" && continue
-    printf '%s\t%s\t-\t-\t-\t-\t-\t-\n' "$output" "$(status_field "$(desktop_monitor_name "$output")")"
+    printf '%s\tconnected\t%s\t-\t-\t-\t-\t-\t-\n' "$output" "$(status_field "$(desktop_monitor_name "$output")")"
   done
 }
 

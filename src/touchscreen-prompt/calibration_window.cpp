@@ -69,6 +69,6 @@ GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, cons
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
   gtk_window_set_child(GTK_WINDOW(window), overlay);
 
-  present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), cancel_action);
+  present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), cancel_action, true);
   return GTK_WINDOW(window);
 }

@@ -11,7 +11,7 @@ inline constexpr int exit_done = 0;
 // away.
 inline constexpr int exit_failed = 2;
 // The person said so: "no touch screen here" on the prompt, cancel on the
-// calibration.
+// calibration, "put back" (or closing it) on the confirmation.
 inline constexpr int exit_skipped = 3;
 // No display can be opened, or the display went away.
 inline constexpr int exit_no_display = 4;
@@ -19,3 +19,5 @@ inline constexpr int exit_no_display = 4;
 inline constexpr int exit_no_monitor = 5;
 // The calibration ended by a signal before a matrix: nothing calibrated.
 inline constexpr int exit_stopped = 6;
+// The confirmation's time ran out with nothing touched: not kept.
+inline constexpr int exit_timed_out = 7;

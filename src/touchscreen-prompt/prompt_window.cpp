@@ -55,16 +55,19 @@ void use_style(GdkDisplay* display, const char* css) {
   g_object_unref(provider);
 }
 
-void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* skip_action) {
+void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* skip_action,
+                         bool drop_window_touches) {
   auto* action = const_cast<SkipAction*>(skip_action);
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", on_key, action);
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
-  GtkEventController* touches = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(touches, GTK_PHASE_CAPTURE);
-  g_signal_connect(touches, "event", G_CALLBACK(drop_touches), nullptr);
-  gtk_widget_add_controller(GTK_WIDGET(window), touches);
+  if (drop_window_touches) {
+    GtkEventController* touches = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(touches, GTK_PHASE_CAPTURE);
+    g_signal_connect(touches, "event", G_CALLBACK(drop_touches), nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(window), touches);
+  }
   g_signal_connect(window, "close-request", G_CALLBACK(on_close), action);
 
   gtk_window_fullscreen_on_monitor(window, monitor);
@@ -99,6 +102,6 @@ GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* moni
   gtk_box_append(GTK_BOX(box), button);
   gtk_box_append(GTK_BOX(box), label("or press Enter", "hint"));
   gtk_window_set_child(GTK_WINDOW(window), box);
-  present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), skip_action);
+  present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), skip_action, true);
   return GTK_WINDOW(window);
 }

@@ -19,9 +19,11 @@ struct SkipAction {
 
 // What the walk's windows share: a style sheet for the display, and the
 // window shown full screen on MONITOR with keys (in the capture phase) to
-// ON_KEY, every touch on it dropped, and closing it running ACTION.
+// ON_KEY, closing it running ACTION, and, with DROP_TOUCHES, every touch
+// on it dropped (where the device is what counts, not the window).
 void use_style(GdkDisplay* display, const char* css);
-void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* action);
+void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* action,
+                         bool drop_touches);
 
 // Opens the prompt full screen on `monitor`, naming `output` and
 // `monitor_name` (may be null). `skip_action` must outlive the window.

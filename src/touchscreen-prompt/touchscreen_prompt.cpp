@@ -9,14 +9,21 @@
 // walk for DEVICE on that monitor (calibrate.h); TRANSFORM is the output's
 // wl_output transform (0 to 7), where the desktop applies it after the
 // matrix.
+//
+// touchscreen-prompt --confirm SECONDS OUTPUT: "Keep" on that monitor, for
+// the settings app once a step changed it (confirm.h).
 #include <glib-unix.h>
+#include <glib/gi18n.h>
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "calibrate.h"
+#include "confirm.h"
 #include "exit_status.h"
 #include "find_monitor.h"
 #include "prompt_window.h"
@@ -54,19 +61,37 @@ void on_monitor_gone(GdkMonitor*, gpointer run) {
   finish(static_cast<Run*>(run), exit_no_monitor);
 }
 
+// Seconds for a confirmation: 1 to 600.
+int seconds_from(const char* text) {
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && seconds >= 1 && seconds <= 600 ? static_cast<int>(seconds) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  bindtextdomain(GETTEXT_PACKAGE, LOCALE_DIR);
+  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  textdomain(GETTEXT_PACKAGE);
+
   const bool calibrate = argc > 1 && std::strcmp(argv[1], "--calibrate") == 0;
+  const bool confirm = argc > 1 && std::strcmp(argv[1], "--confirm") == 0;
   const char* transform = calibrate && argc == 5 ? argv[4] : "0";
   const bool transform_ok = transform[0] >= '0' && transform[0] <= '7' && transform[1] == '\0';
-  if (calibrate ? argc < 4 || argc > 5 || !transform_ok : argc < 2 || argc > 3 || argv[1][0] == '-') {
+  const int seconds = confirm && argc == 4 ? seconds_from(argv[2]) : 0;
+  const bool usage_ok = calibrate ? argc >= 4 && argc <= 5 && transform_ok
+                        : confirm ? argc == 4 && seconds > 0
+                                  : argc >= 2 && argc <= 3 && argv[1][0] != '-';
+  if (!usage_ok) {
     std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n"
-                         "       touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]\n");
+                         "       touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]\n"
+                         "       touchscreen-prompt --confirm SECONDS OUTPUT\n");
     return exit_failed;
   }
-  const char* output = calibrate ? argv[2] : argv[1];
-  const char* monitor_name = !calibrate && argc > 2 ? argv[2] : nullptr;
+  const char* output = confirm ? argv[3] : calibrate ? argv[2] : argv[1];
+  const char* monitor_name = !calibrate && !confirm && argc > 2 ? argv[2] : nullptr;
 
   // GTK would print its own warnings for a missing display; say it once.
   if (!gtk_init_check()) {
@@ -84,6 +109,7 @@ int main(int argc, char** argv) {
   if (calibrate) {
     return run_calibration(monitor, output, argv[3], static_cast<calibration::Transform>(transform[0] - '0'));
   }
+  if (confirm) return run_confirmation(monitor, output, seconds);
 
   Run run{g_main_loop_new(nullptr, FALSE), -1};
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, &run);

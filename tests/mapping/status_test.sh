@@ -16,9 +16,11 @@ add_left_and_right
 left=$tmp/dev/input/event4
 right=$tmp/dev/input/event5
 
-# Field N of the status line of NODE (or of OUTPUT's line without one).
+# Field N of the status line of NODE (or of OUTPUT's line without one):
+#   1 OUTPUT, 2 CONNECTED, 3 MONITOR, 4 NODE, 5 KEY, 6 MAPPING,
+#   7 CALIBRATION, 8 PANEL, 9 NAME.
 field() {  # field NODE_OR_OUTPUT N
-  printf '%s\n' "$out" | awk -F '\t' -v which="$1" -v n="$2" '$3 == which || ($3 == "-" && $1 == which) { print $n }'
+  printf '%s\n' "$out" | awk -F '\t' -v which="$1" -v n="$2" '$4 == which || ($4 == "-" && $1 == which) { print $n }'
 }
 
 # After a walk that maps the left panel to the desktop's first output: that
@@ -35,9 +37,9 @@ case_each_desktop_tells_what_it_keeps() {
     expect_status 0 "$desktop: the walk"
     run_map --desktop "$desktop" --status
     expect_status 0 "$desktop: --status"
-    expected="$first	Left	$left	$left_key	$place	-	$tmp/sys/devices/hid-event4	Left Panel
--	-	$right	$right_key	-	-	$tmp/sys/devices/hid-event5	Right Panel
-$second	Right	-	-	-	-	-	-"
+    expected="$first	connected	Left	$left	$left_key	$place	-	$tmp/sys/devices/hid-event4	Left Panel
+-	-	-	$right	$right_key	-	-	$tmp/sys/devices/hid-event5	Right Panel
+$second	connected	Right	-	-	-	-	-	-"
     [ "$out" = "$expected" ] || fail "$desktop: --status printed:$newline$out${newline}not:$newline$expected"
   done <<EOF_DESKTOPS
 sway|file:$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
@@ -58,7 +60,7 @@ case_a_monitor_not_connected() {
   run_map --desktop gnome --status
   expect_status 0 "--status"
   [ "$(field "$right" 1)" = - ] || fail "on an output: $out"
-  [ "$(field "$right" 5)" = "setting:$touchscreens/0eef:0002/ output" ] || fail "the setting not named: $out"
+  [ "$(field "$right" 6)" = "setting:$touchscreens/0eef:0002/ output" ] || fail "the setting not named: $out"
 }
 run_case "A GNOME key that names a monitor not connected" case_a_monitor_not_connected
 
@@ -69,13 +71,18 @@ case_what_udev_and_the_files_hold() {
   run_map --desktop weston --status
   expect_status 0 "weston --status"
   [ "$(field "$right" 1)" = HDMI-A-2 ] || fail "weston's output: $out"
-  [ "$(field "$right" 5)" = rule:udev ] || fail "weston's rule: $out"
-  [ "$(field "$right" 6)" = rule:udev ] || fail "weston's calibration: $out"
+  [ "$(field "$right" 6)" = rule:udev ] || fail "weston's rule: $out"
+  [ "$(field "$right" 7)" = rule:udev ] || fail "weston's calibration: $out"
   printf 'HDMI-A-1\t%s\t%s\t1 0 0.05 0 1 0\n' "$left" "$left_key" >"$tmp/apply"
   run_map --desktop sway --apply "$tmp/apply"
   expect_status 0 "sway --apply"
   run_map --desktop sway --status
-  [ "$(field "$left" 6)" = "file:$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs" ] || fail "sway's calibration: $out"
+  [ "$(field "$left" 7)" = "file:$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs" ] || fail "sway's calibration: $out"
+  # Kept for an output that is not connected.
+  printf 'input "3823:2:Right_Panel" map_to_output DP-9\n' >>"$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs"
+  run_map --desktop sway --status
+  [ "$(field "$right" 1)" = DP-9 ] && [ "$(field "$right" 2)" = - ] || fail "an output not connected: $out"
+  [ "$(field "$left" 2)" = connected ] || fail "a connected output: $out"
   rm "$tmp/properties/event5"
 }
 run_case "What udev and the files hold" case_what_udev_and_the_files_hold
@@ -90,8 +97,8 @@ case_a_panel_s_devices() {
   expect_status 0 "the walk"
   run_map --desktop sway --status
   [ "$(field "$tmp/dev/input/event6" 1)" = HDMI-A-1 ] || fail "the pen: $out"
-  [ "$(field "$tmp/dev/input/event6" 7)" = "$(field "$left" 7)" ] || fail "not one panel: $out"
-  [ -z "$(field "$tmp/dev/input/event7" 3)" ] || fail "a touchpad shown: $out"
+  [ "$(field "$tmp/dev/input/event6" 8)" = "$(field "$left" 8)" ] || fail "not one panel: $out"
+  [ -z "$(field "$tmp/dev/input/event7" 4)" ] || fail "a touchpad shown: $out"
 }
 run_case "A panel's devices" case_a_panel_s_devices
 
@@ -102,8 +109,8 @@ case_a_name_stays_on_its_field() {
   run_map --desktop sway --status
   expect_status 0 "--status"
   # shellcheck disable=SC1003  # two backslashes at the end
-  [ "$(field "$tmp/dev/input/event8" 8)" = 'Evil\tPanel\n\x1b[2J\\' ] || fail "the name: $out"
-  printf '%s\n' "$out" | awk -F '\t' 'NF != 8 { exit 1 }' || fail "a line without eight fields: $out"
+  [ "$(field "$tmp/dev/input/event8" 9)" = 'Evil\tPanel\n\x1b[2J\\' ] || fail "the name: $out"
+  printf '%s\n' "$out" | awk -F '\t' 'NF != 9 { exit 1 }' || fail "a line without nine fields: $out"
 }
 run_case "A name stays on its field" case_a_name_stays_on_its_field
 

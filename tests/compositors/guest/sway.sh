@@ -77,7 +77,7 @@ elif ! cmp -s "$sway_mapping" /tmp/sway-mapping.before; then
 elif ! grep -q 'Mapping input device 7531:260:Alpha_Panel to output HEADLESS-2$' /tmp/sway-reverted.log ||
   ! grep -q 'Mapping input device 7531:261:Beta_Panel to output HEADLESS-1$' /tmp/sway-reverted.log; then
   fail $scenario "sway's log after --revert: $(grep -i 'mapping input' /tmp/sway-reverted.log)"
-elif [ "$(awk -F '\t' -v node="$alpha" '$3 == node { print $1 }' /tmp/status.out)" != HEADLESS-2 ]; then
+elif [ "$(awk -F '\t' -v node="$alpha" '$4 == node { print $1 }' /tmp/status.out)" != HEADLESS-2 ]; then
   fail $scenario "--status: $(cat /tmp/status.out)"
 else
   pass $scenario

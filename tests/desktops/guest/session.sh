@@ -130,7 +130,7 @@ expect_revert_puts_back() {  # expect_revert_puts_back SCENARIO START OUTPUT_OF 
       fail "$1" "walks: status $walk_status, $(cat /tmp/map.err); --revert: status $revert_status, $(cat /tmp/revert.err)"
     elif [ "$4" != - ] && ! cmp -s "$4" /tmp/revert.before; then
       fail "$1" "$4 holds: $(cat "$4")"
-    elif [ "$(awk -F '\t' -v node="$alpha" '$3 == node { print $1 }' /tmp/status.out)" != Virtual-1 ]; then
+    elif [ "$(awk -F '\t' -v node="$alpha" '$4 == node { print $1 }' /tmp/status.out)" != Virtual-1 ]; then
       fail "$1" "--status: $(cat /tmp/status.out)"
     else
       expect_outputs "$1" "$3" "Virtual-1=$alpha" "Virtual-2=$beta" || :
