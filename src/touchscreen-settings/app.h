@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// What the app's window and its steps share: the window's widgets, what
+// the engine last said the desktop holds, and the step under way.
+#pragma once
+
+#include <adwaita.h>
+
+#include <string>
+#include <vector>
+
+#include "status_lines.h"
+
+// What the step runs now.
+enum class Doing { nothing, walk, confirmation, revert };
+
+// The step under way, if any: the screens it goes through one at a time,
+// each walked (or calibrated), then confirmed on that screen, or put back.
+struct Step {
+  bool calibrate = false;
+  std::vector<std::string> outputs;
+  std::size_t next = 0;
+  std::string output;                // the screen walked now
+  std::vector<std::string> mapped;   // nodes this step mapped and kept
+  std::vector<std::string> summary;  // a line per screen, for people
+  std::vector<std::string> pending;  // nodes a change mapped, until its Keep
+  bool unconfirmed = false;          // a change was made that awaits its Keep
+  Doing doing = Doing::nothing;
+};
+
+struct App {
+  AdwApplication* application = nullptr;
+  GtkWindow* window = nullptr;
+  GtkWidget* screens = nullptr;   // a group per output, rebuilt from the status
+  GtkWidget* message = nullptr;   // what the last step did, or why it failed
+  GtkWidget* tell_apart = nullptr;
+  GtkWidget* actions = nullptr;   // the buttons that start a step
+  GtkWidget* undo = nullptr;
+  std::vector<StatusLine> status;
+  bool busy = false;
+  bool closing = false;  // what ends after the window closed starts nothing
+  Step step;
+  GSubprocess* running = nullptr;  // the engine or the prompt, while one runs
+};
