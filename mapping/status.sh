@@ -3,11 +3,13 @@
 # map-touchscreens --status: what the desktop holds now, for people at a
 # terminal and for programs (the settings app). It reads, and writes
 # nothing: one line per touch device and one per connected output without
-# one, nine tab-separated fields, "-" for each that is not known:
+# one, the outputs in the desktop's order, each with its devices, then the
+# devices on none; nine tab-separated fields, "-" for each that is not known:
 #   OUTPUT  CONNECTED  MONITOR  NODE  KEY  MAPPING  CALIBRATION  PANEL  NAME
 # OUTPUT is the output the device is mapped to, CONNECTED "connected" where
-# that output is (it may not be), MONITOR the name of the monitor there, KEY the device's stable key (as
-# the result lines have it), MAPPING and CALIBRATION where each is kept
+# that output is (it may not be), MONITOR the name of the monitor there,
+# KEY the device's stable key (as the result lines have it), MAPPING and
+# CALIBRATION where each is kept
 # (KIND:PLACE, KIND being file, setting or rule), PANEL the hardware the
 # device is part of (a sysfs folder; the devices of one panel share it),
 # NAME the device's own name. A monitor's and a device's name, and a place,
@@ -33,7 +35,7 @@ print_status() {
   local tab available node kept output where calibration monitor connected device_vendor device_product device_name
   tab=$(printf '\t')
   available=$(desktop_outputs) || return 1
-  : >"$work/shown-outputs"
+  : >"$work/device-lines"
   for node in $(status_devices); do
     read_device_info "$node" 2>/dev/null || continue
     kept=$(desktop_kept "$node") || kept=""
@@ -46,17 +48,21 @@ print_status() {
     if [ -n "$output" ] && printf '%s\n' "$available" | grep -qxF "$output"; then
       connected=connected
       monitor=$(desktop_monitor_name "$output")
-      printf '%s\n' "$output" >>"$work/shown-outputs"
     fi
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(status_field "$output")" "${connected:--}" "$(status_field "$monitor")" \
       "$(status_field "$node")" "$(status_field "$(stable_key "$node")")" "$(status_field "$where")" \
       "$(status_field "$calibration")" "$(status_field "$(panel_hardware "$node")")" "$(status_field "$device_name")"
-  done
+  done >"$work/device-lines"
+  # The outputs in the desktop's order, each with its devices or a line of
+  # its own; then the devices on none of them.
   printf '%s\n' "$available" | while IFS= read -r output; do
     [ -n "$output" ] || continue
-    grep -qxF "$output" "$work/shown-outputs" && continue
-    printf '%s\tconnected\t%s\t-\t-\t-\t-\t-\t-\n' "$output" "$(status_field "$(desktop_monitor_name "$output")")"
+    if ! awk -F '\t' -v output="$output" '$1 == output && $2 == "connected" { print; found = 1 } END { exit !found }' \
+      "$work/device-lines"; then
+      printf '%s\tconnected\t%s\t-\t-\t-\t-\t-\t-\n' "$output" "$(status_field "$(desktop_monitor_name "$output")")"
+    fi
   done
+  awk -F '\t' '$2 != "connected"' "$work/device-lines"
 }
 
 # Where a udev rule keeps a device's calibration: ours, in

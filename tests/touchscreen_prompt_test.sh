@@ -69,7 +69,7 @@ start_prompt() {
   timeout 60 "$prompt" screen "DELL P2418HT" 2>"$tmp/said" &
   shown=$!
   i=0
-  until window=$(xdotool search --onlyvisible --name '^Touch this screen$' 2>/dev/null); do
+  until window=$(xdotool search --onlyvisible --classname '^touchscreen-prompt$' 2>/dev/null); do
     i=$((i + 1))
     [ "$i" -lt 300 ] || fail "no window: $(cat "$tmp/said")"
     sleep 0.1

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "calibration_window.h"
 
+#include <glib/gi18n.h>
+
 #include <cmath>
 #include <string>
 
@@ -44,7 +46,7 @@ GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, cons
   auto* action = const_cast<SkipAction*>(cancel_action);
 
   GtkWidget* window = gtk_window_new();
-  gtk_window_set_title(GTK_WINDOW(window), "Touch the targets");
+  gtk_window_set_title(GTK_WINDOW(window), _("Touch the targets"));
   gtk_widget_add_css_class(window, "touchscreen-calibration");
   GtkWidget* overlay = gtk_overlay_new();
   target->area = gtk_drawing_area_new();
@@ -58,11 +60,13 @@ GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, cons
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_END);
   gtk_widget_set_margin_bottom(box, 24);
-  const std::string title = std::string("Touch the centre of each target on ") + output;
-  GtkWidget* words = gtk_label_new(title.c_str());
+  char* title = g_strdup_printf(_("Touch the centre of each target on %s"), output);
+  GtkWidget* words = gtk_label_new(title);
+  g_free(title);
   gtk_widget_add_css_class(words, "title");
   gtk_box_append(GTK_BOX(box), words);
-  GtkWidget* button = gtk_button_new_with_label("Cancel");
+  GtkWidget* button = gtk_button_new_with_label(_("Cancel"));
+  gtk_widget_set_name(button, "cancel");
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked", G_CALLBACK(on_button), action);
   gtk_box_append(GTK_BOX(box), button);

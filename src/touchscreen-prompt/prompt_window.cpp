@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "prompt_window.h"
 
+#include <glib/gi18n.h>
+
 #include <string>
 
 #include "bare_x11.h"
@@ -86,21 +88,22 @@ GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* moni
   auto* action = const_cast<SkipAction*>(skip_action);
 
   GtkWidget* window = gtk_window_new();
-  gtk_window_set_title(GTK_WINDOW(window), "Touch this screen");
+  gtk_window_set_title(GTK_WINDOW(window), _("Touch this screen"));
   gtk_widget_add_css_class(window, "touchscreen-prompt");
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 32);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-  gtk_box_append(GTK_BOX(box), label("Touch this screen", "title"));
+  gtk_box_append(GTK_BOX(box), label(_("Touch this screen"), "title"));
   std::string where = output;
   if (monitor_name != nullptr && *monitor_name != '\0') where = where + " \u2014 " + monitor_name;
   gtk_box_append(GTK_BOX(box), label(where.c_str(), "output"));
-  GtkWidget* button = gtk_button_new_with_label("No touch screen here");
+  GtkWidget* button = gtk_button_new_with_label(_("No touch screen here"));
+  gtk_widget_set_name(button, "skip");
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked", G_CALLBACK(on_button), action);
   gtk_box_append(GTK_BOX(box), button);
-  gtk_box_append(GTK_BOX(box), label("or press Enter", "hint"));
+  gtk_box_append(GTK_BOX(box), label(_("or press Enter"), "hint"));
   gtk_window_set_child(GTK_WINDOW(window), box);
   present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), skip_action, true);
   return GTK_WINDOW(window);

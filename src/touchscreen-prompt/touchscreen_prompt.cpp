@@ -71,8 +71,17 @@ int seconds_from(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window's class (X) and app id (Wayland), by which it is found.
+  g_set_prgname("touchscreen-prompt");
   std::setlocale(LC_ALL, "");
-  bindtextdomain(GETTEXT_PACKAGE, LOCALE_DIR);
+  // The catalogues lie under the prefix that this program lies in.
+  char* self = g_file_read_link("/proc/self/exe", nullptr);
+  char* here = g_path_get_dirname(self != nullptr ? self : ".");
+  char* locale = g_build_filename(here, LOCALE_FROM_HERE, nullptr);
+  bindtextdomain(GETTEXT_PACKAGE, locale);
+  g_free(locale);
+  g_free(here);
+  g_free(self);
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
   textdomain(GETTEXT_PACKAGE);
 

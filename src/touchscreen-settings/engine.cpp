@@ -5,16 +5,6 @@
 
 namespace {
 
-std::string here() {
-  char* self = g_file_read_link("/proc/self/exe", nullptr);
-  if (self == nullptr) return BIN_DIR;
-  char* folder = g_path_get_dirname(self);
-  std::string path = folder;
-  g_free(folder);
-  g_free(self);
-  return path;
-}
-
 struct Running {
   GSubprocess** slot;
   std::function<void(const Outcome&)> done;
@@ -74,9 +64,18 @@ GSubprocess* start(const std::vector<std::string>& argv, GError** error) {
 
 }  // namespace
 
-std::string engine_program() { return here() + "/map-touchscreens"; }
+std::string program_folder() {
+  char* self = g_file_read_link("/proc/self/exe", nullptr);
+  char* folder = g_path_get_dirname(self != nullptr ? self : ".");
+  std::string path = folder;
+  g_free(folder);
+  g_free(self);
+  return path;
+}
 
-std::string prompt_program() { return here() + "/../" LIBEXEC_SUBDIR "/touch-release-probe/touchscreen-prompt"; }
+std::string engine_program() { return program_folder() + "/map-touchscreens"; }
+
+std::string prompt_program() { return program_folder() + "/" PROMPT_FROM_HERE; }
 
 void run_program(const std::vector<std::string>& argv, GSubprocess** running, std::function<void(const Outcome&)> done) {
   GError* error = nullptr;

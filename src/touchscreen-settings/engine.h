@@ -23,6 +23,8 @@ inline constexpr int engine_all_skipped = 4;  // the screen was skipped
 // The confirmation's: Keep touched.
 inline constexpr int confirm_kept = 0;
 
+// The folder this program lies in.
+std::string program_folder();
 // The programs, beside this one as installed: map-touchscreens in the same
 // folder, the prompt in libexec.
 std::string engine_program();

@@ -42,18 +42,22 @@ std::vector<std::string> fields_of(const std::string& text, std::size_t n) {
   return found;
 }
 
-void read_status_then(App* app, std::function<void()> then) {
+// Reads the status anew and shows it, then calls THEN with whether it
+// could; a failure is said.
+void read_status_then(App* app, std::function<void(bool)> then) {
   run_program({engine_program(), "--status"}, &app->running, [app, then](const Outcome& outcome) {
     if (app->closing) return;
     std::string why;
+    bool read = false;
     if (outcome.status != 0) {
       show_message(app, outcome.said, true);
     } else if (!read_status(outcome.out, app->status, why)) {
       show_message(app, printed(_("The engine said what this app cannot read: %s"), why), true);
     } else {
       show_status(app);
+      read = true;
     }
-    if (then) then();
+    if (then) then(read);
   });
 }
 
@@ -64,7 +68,7 @@ void end_step(App* app, const std::string& failure) {
   std::vector<std::string> summary = app->step.summary;
   app->step = Step{};
   set_busy(app, false);
-  read_status_then(app, [app, mapped, summary, failure]() {
+  read_status_then(app, [app, mapped, summary, failure](bool) {
     std::string text;
     for (const std::string& line : summary) text += line + "\n";
     for (const StatusLine& line : app->status) {
@@ -175,13 +179,22 @@ void next_screen(App* app) {
   end_step(app, "");
 }
 
-void start_step(App* app, bool calibrate, std::vector<std::string> outputs) {
+// A step starts from what the desktop holds now (a panel may have come or
+// gone since the window last read it): on OUTPUT, or on every screen.
+void start_step(App* app, bool calibrate, const std::string& output) {
   if (app->busy) return;
   app->step = Step{};
   app->step.calibrate = calibrate;
-  app->step.outputs = std::move(outputs);
   set_busy(app, true);
-  next_screen(app);
+  read_status_then(app, [app, output](bool read) {
+    if (!read) {
+      app->step = Step{};
+      set_busy(app, false);
+      return;
+    }
+    app->step.outputs = output.empty() ? connected_outputs(app->status) : std::vector<std::string>{output};
+    next_screen(app);
+  });
 }
 
 void on_saved(GtkNativeDialog* dialog, int response, gpointer data) {
@@ -219,11 +232,9 @@ void on_saved(GtkNativeDialog* dialog, int response, gpointer data) {
 
 void refresh_status(App* app) { read_status_then(app, nullptr); }
 
-void start_setup(App* app) { start_step(app, false, connected_outputs(app->status)); }
+void start_setup(App* app) { start_step(app, false, ""); }
 
-void start_calibration(App* app, const std::string& output) {
-  start_step(app, true, output.empty() ? connected_outputs(app->status) : std::vector<std::string>{output});
-}
+void start_calibration(App* app, const std::string& output) { start_step(app, true, output); }
 
 void undo_last(App* app) {
   if (app->busy) return;
@@ -243,7 +254,9 @@ void undo_last(App* app) {
     }
     if (text.empty()) text = _("Nothing to put back: no change is kept.");
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    read_status_then(app, [app, text]() { show_message(app, text, false); });
+    read_status_then(app, [app, text](bool read) {
+      if (read) show_message(app, text, false);
+    });
   });
 }
 
@@ -271,11 +284,14 @@ void tell_apart(App* app) {
                    true);
       return;
     }
-    read_status_then(app, [app]() { start_setup(app); });
+    read_status_then(app, [app](bool read) {
+      if (read) start_setup(app);
+    });
   });
 }
 
 void end_steps_for_closing(App* app) {
+  if (app->closing) return;
   app->closing = true;
   Step& step = app->step;
   if (app->running != nullptr) {

@@ -22,9 +22,11 @@ GtkWidget* plain_label(const std::string& text, const char* style_class) {
   return label;
 }
 
+// A button for the application's action NAME ("app.NAME").
 GtkWidget* touch_button(const char* text, const char* name, const char* style_class) {
   GtkWidget* button = gtk_button_new_with_mnemonic(text);
   gtk_widget_set_name(button, name);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("app.") + name).c_str());
   gtk_widget_add_css_class(button, "touch-target");
   if (style_class != nullptr) gtk_widget_add_css_class(button, style_class);
   return button;
@@ -78,10 +80,6 @@ GtkWidget* device_row(const StatusLine& line) {
   return row;
 }
 
-void on_calibrate_screen(GtkButton* button, gpointer data) {
-  start_calibration(static_cast<App*>(data), gtk_widget_get_name(GTK_WIDGET(button)) + std::string("calibrate-").size());
-}
-
 // One screen: its output and monitor, and its devices, each a row.
 GtkWidget* screen_group(App* app, const std::string& output, const std::string& monitor) {
   GtkWidget* group = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -109,10 +107,10 @@ GtkWidget* screen_group(App* app, const std::string& output, const std::string& 
     gtk_widget_add_css_class(row, "empty");
     gtk_list_box_append(GTK_LIST_BOX(list), row);
   } else if (!output.empty()) {
-    GtkWidget* calibrate = touch_button(_("_Calibrate"), ("calibrate-" + output).c_str(), nullptr);
+    GtkWidget* calibrate = touch_button(_("_Calibrate"), "calibrate", nullptr);
+    gtk_actionable_set_action_target(GTK_ACTIONABLE(calibrate), "s", output.c_str());
     gtk_widget_set_valign(calibrate, GTK_ALIGN_CENTER);
     gtk_widget_set_tooltip_text(calibrate, _("Calibrate the touchscreen of this screen"));
-    g_signal_connect(calibrate, "clicked", G_CALLBACK(on_calibrate_screen), app);
     gtk_box_append(GTK_BOX(heading), calibrate);
   }
   gtk_box_append(GTK_BOX(group), heading);
@@ -120,11 +118,25 @@ GtkWidget* screen_group(App* app, const std::string& output, const std::string& 
   return group;
 }
 
-void on_setup(GtkButton*, gpointer data) { start_setup(static_cast<App*>(data)); }
-void on_calibrate_all(GtkButton*, gpointer data) { start_calibration(static_cast<App*>(data), ""); }
-void on_undo(GtkButton*, gpointer data) { undo_last(static_cast<App*>(data)); }
-void on_export(GtkButton*, gpointer data) { export_lines(static_cast<App*>(data)); }
-void on_tell_apart(GtkButton*, gpointer data) { tell_apart(static_cast<App*>(data)); }
+void on_setup(GSimpleAction*, GVariant*, gpointer data) { start_setup(static_cast<App*>(data)); }
+void on_calibrate_all(GSimpleAction*, GVariant*, gpointer data) { start_calibration(static_cast<App*>(data), ""); }
+void on_calibrate(GSimpleAction*, GVariant* output, gpointer data) {
+  start_calibration(static_cast<App*>(data), g_variant_get_string(output, nullptr));
+}
+void on_undo(GSimpleAction*, GVariant*, gpointer data) { undo_last(static_cast<App*>(data)); }
+void on_export(GSimpleAction*, GVariant*, gpointer data) { export_lines(static_cast<App*>(data)); }
+void on_tell_apart(GSimpleAction*, GVariant*, gpointer data) { tell_apart(static_cast<App*>(data)); }
+
+// The steps are the application's actions, which its buttons name; so
+// are they reached from outside too (over D-Bus, as GApplication offers).
+const GActionEntry step_actions[] = {
+    {"set-up", on_setup, nullptr, nullptr, nullptr, {}},
+    {"calibrate-all", on_calibrate_all, nullptr, nullptr, nullptr, {}},
+    {"calibrate", on_calibrate, "s", nullptr, nullptr, {}},
+    {"undo", on_undo, nullptr, nullptr, nullptr, {}},
+    {"export", on_export, nullptr, nullptr, nullptr, {}},
+    {"tell-apart", on_tell_apart, nullptr, nullptr, nullptr, {}},
+};
 
 gboolean on_close(GtkWindow*, gpointer data) {
   end_steps_for_closing(static_cast<App*>(data));
@@ -162,8 +174,10 @@ void show_message(App* app, const std::string& text, bool error) {
 
 void set_busy(App* app, bool busy) {
   app->busy = busy;
-  gtk_widget_set_sensitive(app->actions, !busy);
-  gtk_widget_set_sensitive(app->screens, !busy);
+  for (const GActionEntry& entry : step_actions) {
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app->application), entry.name);
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(action), !busy);
+  }
   if (busy) gtk_widget_set_visible(app->tell_apart, FALSE);
 }
 
@@ -174,10 +188,12 @@ void build_window(App* app) {
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 
+  g_action_map_add_action_entries(G_ACTION_MAP(app->application), step_actions, G_N_ELEMENTS(step_actions), app);
   GtkWidget* window = adw_application_window_new(GTK_APPLICATION(app->application));
   app->window = GTK_WINDOW(window);
   gtk_window_set_title(app->window, _("Touchscreens"));
-  gtk_window_set_default_size(app->window, 720, 640);
+  // Small enough for a Raspberry Pi's 800x480 touch display.
+  gtk_window_set_default_size(app->window, 640, 460);
   g_signal_connect(window, "close-request", G_CALLBACK(on_close), app);
 
   GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -201,15 +217,11 @@ void build_window(App* app) {
   gtk_widget_set_halign(app->actions, GTK_ALIGN_CENTER);
   GtkWidget* setup = touch_button(_("_Set Up"), "set-up", "suggested-action");
   gtk_widget_add_css_class(setup, "pill");
-  g_signal_connect(setup, "clicked", G_CALLBACK(on_setup), app);
   GtkWidget* calibrate = touch_button(_("Calibrate _All"), "calibrate-all", "pill");
-  g_signal_connect(calibrate, "clicked", G_CALLBACK(on_calibrate_all), app);
   app->undo = touch_button(_("_Undo"), "undo", nullptr);
   gtk_widget_set_tooltip_text(app->undo, _("Put back what the last step changed"));
-  g_signal_connect(app->undo, "clicked", G_CALLBACK(on_undo), app);
   GtkWidget* export_button = touch_button(_("_Export…"), "export", nullptr);
   gtk_widget_set_tooltip_text(export_button, _("Save the mapping for other machines built alike"));
-  g_signal_connect(export_button, "clicked", G_CALLBACK(on_export), app);
   for (auto pair : {std::pair{setup, calibrate}, std::pair{app->undo, export_button}}) {
     GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_box_set_homogeneous(GTK_BOX(line), TRUE);
@@ -227,7 +239,6 @@ void build_window(App* app) {
   app->tell_apart = touch_button(_("_Tell Them Apart"), "tell-apart", "suggested-action");
   gtk_widget_set_halign(app->tell_apart, GTK_ALIGN_START);
   gtk_widget_set_visible(app->tell_apart, FALSE);
-  g_signal_connect(app->tell_apart, "clicked", G_CALLBACK(on_tell_apart), app);
   gtk_box_append(GTK_BOX(content), app->tell_apart);
 
   app->screens = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);

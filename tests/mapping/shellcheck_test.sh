@@ -15,6 +15,6 @@ for file in mapping/desktops/*.sh; do
   sed "s|source=desktops/x11.sh|source=desktops/$name|" mapping/map-touchscreens |
     shellcheck -x -a -s sh -P mapping - || status=1
 done
-shellcheck -x -a tests/mapping/*_test.sh tests/touchscreen_prompt_test.sh tests/xvfb.sh \
+shellcheck -x -a tests/mapping/*_test.sh tests/settings/*_test.sh tests/touchscreen_prompt_test.sh tests/xvfb.sh \
   tests/examples/ansible_playbook_test.sh || status=1
 exit $status

@@ -25,7 +25,7 @@ field() {  # field NODE_OR_OUTPUT N
 
 # After a walk that maps the left panel to the desktop's first output: that
 # line names the output, its monitor and where the desktop keeps it; the
-# right panel is on no output; the second output has no device.
+# second output has no device; the right panel, on no output, comes last.
 case_each_desktop_tells_what_it_keeps() {
   local desktop first second place
   while IFS='|' read -r desktop place; do
@@ -38,8 +38,8 @@ case_each_desktop_tells_what_it_keeps() {
     run_map --desktop "$desktop" --status
     expect_status 0 "$desktop: --status"
     expected="$first	connected	Left	$left	$left_key	$place	-	$tmp/sys/devices/hid-event4	Left Panel
--	-	-	$right	$right_key	-	-	$tmp/sys/devices/hid-event5	Right Panel
-$second	connected	Right	-	-	-	-	-	-"
+$second	connected	Right	-	-	-	-	-	-
+-	-	-	$right	$right_key	-	-	$tmp/sys/devices/hid-event5	Right Panel"
     [ "$out" = "$expected" ] || fail "$desktop: --status printed:$newline$out${newline}not:$newline$expected"
   done <<EOF_DESKTOPS
 sway|file:$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs
@@ -81,7 +81,8 @@ case_what_udev_and_the_files_hold() {
   # Kept for an output that is not connected.
   printf 'input "3823:2:Right_Panel" map_to_output DP-9\n' >>"$XDG_CONFIG_HOME/sway/config.d/touchscreen-outputs"
   run_map --desktop sway --status
-  [ "$(field "$right" 1)" = DP-9 ] && [ "$(field "$right" 2)" = - ] || fail "an output not connected: $out"
+  [ "$(field "$right" 1)" = DP-9 ] || fail "the output not connected: $out"
+  [ "$(field "$right" 2)" = - ] || fail "an output not connected, said to be: $out"
   [ "$(field "$left" 2)" = connected ] || fail "a connected output: $out"
   rm "$tmp/properties/event5"
 }

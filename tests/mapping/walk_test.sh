@@ -102,7 +102,7 @@ case_the_prompt_s_own_enter_key_on_a_real_x_s() {
     until_said "Touch the screen that shows screen"
     window=""
     i=0
-    until window=$(xdotool search --onlyvisible --name '^Touch this screen$' 2>/dev/null); do
+    until window=$(xdotool search --onlyvisible --classname '^touchscreen-prompt$' 2>/dev/null); do
       i=$((i + 1))
       [ "$i" -lt 300 ] || fail "no prompt shown: $(cat "$tmp/walk.log")"
       sleep 0.1
