@@ -121,8 +121,13 @@ set_up_to_the_confirmation() {  # set_up_to_the_confirmation NAME
   until_true "the mapping written while it awaits its Keep" mapped_now
 }
 
+# With the left panel and its pen mapped to "screen", the right panel on
+# none, and HDMI-A-2 without a touchscreen.
 case_the_window_in_english_and_german_small_and_large() {
   local language size shot
+  lift event4
+  run_map screen -- "$tmp/dev/input/event4"
+  expect_status 0 "the walk"
   for language in C.UTF-8 de_DE.UTF-8; do
     for size in 800x480 1920x1080; do
       start_xvfb_held -screen 0 "${size}x24"
@@ -137,6 +142,8 @@ case_the_window_in_english_and_german_small_and_large() {
       kill "$xvfb"
     done
   done
+  run_map --revert
+  expect_status 0 "--revert"
 }
 run_case "The window, in English and German, small and large" case_the_window_in_english_and_german_small_and_large
 
