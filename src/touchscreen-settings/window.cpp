@@ -44,7 +44,7 @@ std::string shown_place(const std::string& kept) {
   const std::string home = g_get_home_dir();
   if (kept.rfind("setting:", 0) != 0 && place.size() > home.size() && place.compare(0, home.size(), home) == 0 &&
       place[home.size()] == '/') {
-    place = "~" + place.substr(home.size());
+    place.replace(0, home.size(), "~");
   }
   return place;
 }
