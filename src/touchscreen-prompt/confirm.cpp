@@ -81,14 +81,6 @@ void on_display_closed(GdkDisplay*, gboolean, gpointer data) {
   finish(confirmation, exit_no_display);
 }
 
-GtkWidget* label(const char* text, const char* style_class) {
-  GtkWidget* widget = gtk_label_new(text);
-  gtk_widget_add_css_class(widget, style_class);
-  gtk_label_set_wrap(GTK_LABEL(widget), TRUE);
-  gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
-  return widget;
-}
-
 // "Keep" looks like a button, but only a touch presses it: a mouse or a
 // key would keep a mapping that no finger has tried.
 GtkWidget* keep_button(Confirmation* confirmation) {
@@ -127,11 +119,11 @@ int run_confirmation(GdkMonitor* monitor, const char* output, int seconds) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 32);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-  gtk_box_append(GTK_BOX(box), label(_("Keep this setting?"), "title"));
-  gtk_box_append(GTK_BOX(box), label(output, "output"));
-  gtk_box_append(GTK_BOX(box), label(_("Touch Keep with your finger, on this screen."), "hint"));
+  gtk_box_append(GTK_BOX(box), centred_label(_("Keep this setting?"), "title"));
+  gtk_box_append(GTK_BOX(box), centred_label(output, "output"));
+  gtk_box_append(GTK_BOX(box), centred_label(_("Touch Keep with your finger, on this screen."), "hint"));
   gtk_box_append(GTK_BOX(box), keep_button(&confirmation));
-  confirmation.countdown = label("", "countdown");
+  confirmation.countdown = centred_label("", "countdown");
   show_left(&confirmation);
   gtk_box_append(GTK_BOX(box), confirmation.countdown);
   const SkipAction action{put_back, &confirmation};

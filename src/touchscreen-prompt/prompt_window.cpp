@@ -38,16 +38,15 @@ gboolean drop_touches(GtkEventControllerLegacy*, GdkEvent* event, gpointer) {
   }
 }
 
+}  // namespace
 
-GtkWidget* label(const char* text, const char* style_class) {
+GtkWidget* centred_label(const char* text, const char* style_class) {
   GtkWidget* widget = gtk_label_new(text);
   gtk_widget_add_css_class(widget, style_class);
   gtk_label_set_wrap(GTK_LABEL(widget), TRUE);
   gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
   return widget;
 }
-
-}  // namespace
 
 void use_style(GdkDisplay* display, const char* css) {
   GtkCssProvider* provider = gtk_css_provider_new();
@@ -94,16 +93,16 @@ GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* moni
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 32);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-  gtk_box_append(GTK_BOX(box), label(_("Touch this screen"), "title"));
+  gtk_box_append(GTK_BOX(box), centred_label(_("Touch this screen"), "title"));
   std::string where = output;
   if (monitor_name != nullptr && *monitor_name != '\0') where = where + " \u2014 " + monitor_name;
-  gtk_box_append(GTK_BOX(box), label(where.c_str(), "output"));
+  gtk_box_append(GTK_BOX(box), centred_label(where.c_str(), "output"));
   GtkWidget* button = gtk_button_new_with_label(_("No touch screen here"));
   gtk_widget_set_name(button, "skip");
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked", G_CALLBACK(on_button), action);
   gtk_box_append(GTK_BOX(box), button);
-  gtk_box_append(GTK_BOX(box), label(_("or press Enter"), "hint"));
+  gtk_box_append(GTK_BOX(box), centred_label(_("or press Enter"), "hint"));
   gtk_window_set_child(GTK_WINDOW(window), box);
   present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), skip_action, true);
   return GTK_WINDOW(window);

@@ -25,6 +25,9 @@ void use_style(GdkDisplay* display, const char* css);
 void present_full_screen(GtkWindow* window, GdkMonitor* monitor, GCallback on_key, const SkipAction* action,
                          bool drop_touches);
 
+// A label of the walk's windows: wrapped, centred, in STYLE_CLASS.
+GtkWidget* centred_label(const char* text, const char* style_class);
+
 // Opens the prompt full screen on `monitor`, naming `output` and
 // `monitor_name` (may be null). `skip_action` must outlive the window.
 GtkWindow* open_prompt(GdkMonitor* monitor, const char* output, const char* monitor_name,

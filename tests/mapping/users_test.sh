@@ -54,11 +54,14 @@ case_nothing_in_the_environment_but_a_path_an() {
 HOME=$tmp/bare/home|--desktop x11 --reapply|1|--reapply and --watch map in the X session, but DISPLAY is not set
 HOME=$tmp/bare/home|--desktop x11 --watch|1|--reapply and --watch map in the X session, but DISPLAY is not set
 -|--apply $lines|2|cannot tell which desktop this is
-WAYFIRE_CONFIG_FILE=$tmp/bare/wayfire.ini|--apply $lines|0|changed
-XDG_CONFIG_HOME=$tmp/bare/config|--desktop sway --apply $lines|0|changed
+WAYFIRE_CONFIG_FILE=$tmp/bare/wayfire.ini XDG_STATE_HOME=$tmp/bare/state|--apply $lines|0|changed
+XDG_CONFIG_HOME=$tmp/bare/config XDG_STATE_HOME=$tmp/bare/state|--desktop sway --apply $lines|0|changed
 EOF_CASES
   grep -qx "output = HDMI-A-2" "$tmp/bare/wayfire.ini" || fail "bare: the named wayfire.ini holds: $(cat "$tmp/bare/wayfire.ini")"
   [ -s "$tmp/bare/config/sway/config.d/touchscreen-outputs" ] || fail "bare: sway wrote nothing under XDG_CONFIG_HOME"
+  # What --revert would put back is kept in the state folder named (root's
+  # own, /var/lib, where none is), never the shell's error.
+  [ -s "$tmp/bare/state/touch-release-probe/last-change/desktop" ] || fail "bare: no change kept for --revert"
 }
 run_case "Nothing in the environment but a PATH and the devices' stand-ins" case_nothing_in_the_environment_but_a_path_an
 
