@@ -248,16 +248,17 @@ desktop_kept() {  # desktop_kept NODE
 desktop_kept_calibration() {  # desktop_kept_calibration NODE
   local key devices_at named
   key=$(desktop_key "$1" 2>/dev/null) || return 0
-  devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
-  named="${devices_at}[$(labwc_setting_is category "$key")]"
-  [ "$(xmlstarlet sel -t -v "count($named)" "$labwc_rc" 2>/dev/null)" = 0 ] &&
-    named="${devices_at}[$(labwc_setting_is category touch)]"
-  if [ -r "$labwc_rc" ] &&
-    [ "$(xmlstarlet sel -t -v "count(($named)[last()]/*[local-name()='calibrationMatrix'])" "$labwc_rc" 2>/dev/null)" != 0 ]; then
-    printf 'file:%s\n' "$labwc_rc"
-  else
-    udev_kept_calibration "$1"
+  if [ -r "$labwc_rc" ]; then
+    devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
+    named="${devices_at}[$(labwc_setting_is category "$key")]"
+    [ "$(xmlstarlet sel -t -v "count($named)" "$labwc_rc" 2>/dev/null)" != 0 ] ||
+      named="${devices_at}[$(labwc_setting_is category touch)]"
+    if [ "$(xmlstarlet sel -t -v "count(($named)[last()]/*[local-name()='calibrationMatrix'])" "$labwc_rc" 2>/dev/null)" != 0 ]; then
+      printf 'file:%s\n' "$labwc_rc"
+      return 0
+    fi
   fi
+  udev_kept_calibration "$1"
 }
 
 # labwc reads rc.xml again, whole.

@@ -33,8 +33,6 @@ struct App {
   GtkWidget* screens = nullptr;   // a group per output, rebuilt from the status
   GtkWidget* message = nullptr;   // what the last step did, or why it failed
   GtkWidget* tell_apart = nullptr;
-  GtkWidget* actions = nullptr;   // the buttons that start a step
-  GtkWidget* undo = nullptr;
   std::vector<StatusLine> status;
   bool busy = false;
   bool closing = false;  // what ends after the window closed starts nothing

@@ -213,23 +213,23 @@ void build_window(App* app) {
   gtk_box_append(GTK_BOX(content), intro);
 
   // Two buttons a line, which fit the narrowest screen.
-  app->actions = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_set_halign(app->actions, GTK_ALIGN_CENTER);
+  GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(actions, GTK_ALIGN_CENTER);
   GtkWidget* setup = touch_button(_("_Set Up"), "set-up", "suggested-action");
   gtk_widget_add_css_class(setup, "pill");
   GtkWidget* calibrate = touch_button(_("Calibrate _All"), "calibrate-all", "pill");
-  app->undo = touch_button(_("_Undo"), "undo", nullptr);
-  gtk_widget_set_tooltip_text(app->undo, _("Put back what the last step changed"));
+  GtkWidget* undo = touch_button(_("_Undo"), "undo", nullptr);
+  gtk_widget_set_tooltip_text(undo, _("Put back what the last step changed"));
   GtkWidget* export_button = touch_button(_("_Export…"), "export", nullptr);
   gtk_widget_set_tooltip_text(export_button, _("Save the mapping for other machines built alike"));
-  for (auto pair : {std::pair{setup, calibrate}, std::pair{app->undo, export_button}}) {
+  for (auto pair : {std::pair{setup, calibrate}, std::pair{undo, export_button}}) {
     GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_box_set_homogeneous(GTK_BOX(line), TRUE);
     gtk_box_append(GTK_BOX(line), pair.first);
     gtk_box_append(GTK_BOX(line), pair.second);
-    gtk_box_append(GTK_BOX(app->actions), line);
+    gtk_box_append(GTK_BOX(actions), line);
   }
-  gtk_box_append(GTK_BOX(content), app->actions);
+  gtk_box_append(GTK_BOX(content), actions);
 
   app->message = plain_label("", nullptr);
   gtk_widget_set_name(app->message, "message");
