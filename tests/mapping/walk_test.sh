@@ -42,13 +42,23 @@ finish_walk() {
   kill "$keys_holder" 2>/dev/null || :
   walk_said=$(tr -d '\r' <"$tmp/walk.log")
 }
+# What the walk was doing when it stopped short of saying TEXT: its
+# processes (a step waiting on one of them shows which), then its words.
+walk_stuck() {  # walk_stuck TEXT
+  local doing
+  doing=$(ps -e --forest -o pid,stat,etimes,wchan:16,args | awk '/script|map-touchscreens|touch_release_probe/')
+  kill "$walk" 2>/dev/null
+  fail "the walk never said '$1'; it ran:
+$doing
+and said: $(cat "$tmp/walk.log")"
+}
 # Waits for the walk to say TEXT, for up to two minutes: beside the VMs,
 # which take both cores, a step was seen to take more than 30 s.
 until_said() {  # until_said TEXT
   i=0
   until tr -d '\r' <"$tmp/walk.log" | grep -qF "$1"; do
     i=$((i + 1))
-    [ "$i" -lt 1200 ] || { kill "$walk" 2>/dev/null; fail "the walk never said '$1': $(cat "$tmp/walk.log")"; }
+    [ "$i" -lt 1200 ] || walk_stuck "$1"
     sleep 0.1
   done
 }
