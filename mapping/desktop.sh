@@ -30,6 +30,8 @@ desktop_key_kind=""
 # Required, true or false: whether the desktop itself keys on a device's
 # port, so that identical panels need no alias (--tell-apart).
 desktop_tells_ports_apart=""
+# The desktop takes a mapping only when it starts again, not while it runs.
+desktop_applies_at_start=false
 # The desktop keeps the mapping in the user's config folder.
 desktop_needs_config_home=true
 # The mapping is the machine's, for every user (rules only root writes):
@@ -109,6 +111,31 @@ desktop_reapply() {
 desktop_watch() {
   warn "--watch is for $(desktops_defining desktop_watch) alone: $desktop maps each device it adds itself"
   return 2
+}
+
+# --describe: what a program running a walk must know of the desktop
+# before it starts one, a NAME<tab>VALUE line per fact, a path escaped:
+#   desktop                  its name, for --desktop;
+#   applies                  at-once, or at-next-start where it takes a
+#                            mapping only when it starts again;
+#   root-writes-mapping      a file only root may write that a walk writes
+#                            (one line per file; none where the user's own
+#                            run writes it all): the user's run is a dry
+#                            run, whose lines root applies (--apply);
+#   root-writes-calibration  the same, for a calibration's matrices.
+describe_desktop() {
+  local file when
+  when=at-once
+  ! $desktop_applies_at_start || when=at-next-start
+  printf 'desktop\t%s\napplies\t%s\n' "$desktop" "$when"
+  if $desktop_machine_wide; then
+    desktop_files | while IFS= read -r file; do
+      printf 'root-writes-mapping\t%s\n' "$(escaped "$file")"
+    done
+  fi
+  if [ -z "$desktop_refuses_calibration" ] && $desktop_calibration_in_udev; then
+    printf 'root-writes-calibration\t%s\n' "$(escaped "$calibration_rules")"
+  fi
 }
 
 # The desktops, one name per line: the files under desktops/.

@@ -26,6 +26,7 @@ screen_prompt_possible() {
 }
 
 screen_prompt_off() {  # screen_prompt_off REASON
+  ! $no_terminal || die "$status_no_prompt" "no prompt on the screens: $1."
   say "No prompt on the screens: $1. Follow the prompts here."
   screen_prompt=off
 }
@@ -40,15 +41,21 @@ prompt_no_display=4
 prompt_failed() {  # prompt_failed OUTPUT STATUS REASON
   if [ "$2" -eq "$prompt_no_display" ]; then
     screen_prompt_off "$3"
+  elif $no_terminal; then
+    die "$status_no_prompt" "no prompt on $1: $3."
   else
     say "No prompt on $1: $3."
   fi
 }
 
 # Runs COMMAND in the background and, when it ends, writes "WHAT STATUS"
-# to descriptor 4. Ending the job with SIGTERM ends COMMAND too, however
+# to descriptor 4. Ending the job with SIGUSR1 ends COMMAND too, however
 # soon it comes: before the shell knows COMMAND's process id, the trap
-# only takes note, and the note is looked at once it is known.
+# only takes note, and the note is looked at once it is known. Not
+# SIGTERM: the walk traps that, and a job started just before gets it
+# still caught by the walk's handler, which its shell then drops, so
+# the job would live on; the walk leaves SIGUSR1 as it is, which ends a
+# job at once until its own trap is set.
 report_end() {  # report_end WHAT COMMAND...
   local what stop child status
   what=$1
@@ -56,7 +63,7 @@ report_end() {  # report_end WHAT COMMAND...
   (
     stop=""
     child=""
-    trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' TERM
+    trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' USR1
     # Neither the events nor the run's lock go with it: a prompt still
     # closing must not hold up the next run.
     "$@" 4>&- 6<&- &
@@ -73,7 +80,7 @@ report_end() {  # report_end WHAT COMMAND...
 # Waits for a touch on one of NODES or a skip; prints the touched node,
 # or nothing when the user skipped OUTPUT. Standard input is the terminal
 # when it is one (kept on descriptor 5: a background job's own standard
-# input is /dev/null).
+# input is /dev/null), unless --no-terminal says nobody is there.
 touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
   local output monitor touched what status
   output=$1
@@ -87,7 +94,7 @@ touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
   if screen_prompt_possible; then
     report_end prompt "$prompt_program" "$output" "$monitor" >/dev/null 2>"$work/prompt.said"
   fi
-  if [ -t 5 ]; then
+  if [ -t 5 ] && ! $no_terminal; then
     # End of input is no answer: only a line skips.
     (read -r _ <&5 && echo "enter 0" >&4) &
     step_jobs="$step_jobs $!"
@@ -116,7 +123,7 @@ touch_or_skip() {  # touch_or_skip OUTPUT MONITOR NODE...
 end_step() {
   [ -n "$step_jobs" ] || return 0
   # shellcheck disable=SC2086  # process ids
-  kill $step_jobs 2>/dev/null || :
+  kill -USR1 $step_jobs 2>/dev/null || :
   # shellcheck disable=SC2086
   wait $step_jobs 2>/dev/null || :
   step_jobs=""

@@ -20,6 +20,7 @@ wayfire_version() {
 # but Wayfire tells its clients its file.
 desktop_session_names="Wayfire"
 desktop_session_variable="WAYFIRE_CONFIG_FILE"
+desktop_applies_at_start=true
 desktop_tells_ports_apart=false
 wayfire_keys_by_port=false
 wayfire_installed=$(wayfire_version)

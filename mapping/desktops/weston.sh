@@ -9,6 +9,7 @@ desktop_session_names="weston Weston"
 desktop_key_kind="port (ID_PATH)"
 desktop_tells_ports_apart=true
 desktop_machine_wide=true
+desktop_applies_at_start=true
 weston_rules=/etc/udev/rules.d/70-touchscreen-outputs.rules
 # The machine's rules, for every user: no home needed, and one run at a
 # time on the machine.

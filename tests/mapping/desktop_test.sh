@@ -117,6 +117,25 @@ dry_run_writes_nothing() {  # dry_run_writes_nothing DESKTOP
   esac
 }
 
+# What --describe says of the desktop: its name, when it applies a
+# mapping, and as the files root must write, those outside the home that
+# its dry run would write.
+describes_itself() {  # describes_itself DESKTOP
+  described=$("$map" --desktop "$1" --describe) || fail "$1: --describe failed"
+  [ "$(printf '%s\n' "$described" | awk -F '\t' '$1 == "desktop" { print $2 }')" = "$1" ] ||
+    fail "$1 describes another: $described"
+  case $(printf '%s\n' "$described" | awk -F '\t' '$1 == "applies" { print $2 }') in
+    at-once | at-next-start) ;;
+    *) fail "$1: when it applies: $described" ;;
+  esac
+  lift event4
+  run_map --desktop "$1" --dry-run -- "$tmp/dev/input/event4"
+  [ "$status" -eq 0 ] || return 0
+  outside_home=$(printf '%s\n' "$out" | sed -n 's/^would write \(.*\):$/\1/p' | grep -v "^$HOME/" | sort -u)
+  root_writes=$(printf '%s\n' "$described" | awk -F '\t' '$1 == "root-writes-mapping" { print $2 }' | sort -u)
+[ "$root_writes" = "$outside_home" ] || fail "$1: root writes '$root_writes', its dry run '$outside_home'"
+}
+
 answers_identical_panels() {  # answers_identical_panels DESKTOP
   lift event5
   lift event6
@@ -141,6 +160,7 @@ for desktop in $desktops; do
   run_case "$desktop fills the interface" fills_the_interface "$desktop"
   run_case "$desktop is recognised by what it declares" is_recognised "$desktop"
   run_case "$desktop's dry run writes nothing" dry_run_writes_nothing "$desktop"
+  run_case "$desktop describes itself" describes_itself "$desktop"
   run_case "$desktop answers identical panels as it declares" answers_identical_panels "$desktop"
 done
 

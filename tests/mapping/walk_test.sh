@@ -21,9 +21,10 @@ add_connector card0-DP-1 DEL 1 1 "Left" ""
 add_connector card0-screen DEL 2 2 "Middle" ""
 add_connector card1-DP-2 DEL 3 3 "Right" ""
 
-# The walk under a pseudo-terminal; what it says lands in $tmp/walk.log,
-# and what is written to $tmp/keys reaches it as typed.
-start_walk() {
+# The walk under a pseudo-terminal, with OPTIONS (plain words); what it
+# says lands in $tmp/walk.log, and what is written to $tmp/keys reaches it
+# as typed.
+start_walk() {  # start_walk [OPTION...]
   rm -f "$tmp/keys"
   : >"$tmp/walk.log"
   mkfifo "$tmp/keys"
@@ -31,7 +32,7 @@ start_walk() {
   sleep 600 >"$tmp/keys" &
   keys_holder=$!
   hold "$keys_holder"
-  timeout 300 script -qefc "\"$map\" --desktop sway; echo \"status \$?\"" /dev/null <"$tmp/keys" >"$tmp/walk.log" 2>&1 &
+  timeout 300 script -qefc "\"$map\" --desktop sway $*; echo \"status \$?\"" /dev/null <"$tmp/keys" >"$tmp/walk.log" 2>&1 &
   walk=$!
 }
 finish_walk() {
@@ -126,3 +127,30 @@ case_the_prompt_s_own_enter_key_on_a_real_x_s() {
   fi
 }
 run_case "The prompt's own Enter key, on a real X server" case_the_prompt_s_own_enter_key_on_a_real_x_s
+
+# Nobody at the terminal (a program runs the walk): where no prompt can be
+# shown on a screen, the walk ends at once, writing nothing, rather than
+# wait for a touch that nobody was asked for.
+case_nobody_at_the_terminal() {
+  rm -rf "$XDG_CONFIG_HOME" "$HOME/.local"
+  start_walk --no-terminal
+  finish_walk
+  case $walk_said in
+    *"no prompt on the screens: no display is reachable from here."*"status 5"*) ;;
+    *) fail "no display: $walk_said" ;;
+  esac
+  case $walk_said in *"Press Enter"*) fail "it asked for a key: $walk_said" ;; esac
+  prompt=$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt
+  if [ -x "$prompt" ]; then
+    start_xvfb_held -screen 0 800x600x24
+    export DISPLAY
+    start_walk --no-terminal
+    finish_walk
+    case $walk_said in
+      *"no prompt on DP-1: no monitor on DP-1; the display has: screen."*"status 5"*) ;;
+      *) fail "no monitor: $walk_said" ;;
+    esac
+  fi
+  [ -z "$(find "$HOME" -type f)" ] || fail "it wrote: $(find "$HOME" -type f)"
+}
+run_case "Nobody at the terminal" case_nobody_at_the_terminal
