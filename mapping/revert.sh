@@ -1,16 +1,24 @@
 # shellcheck shell=sh
 # SPDX-License-Identifier: MIT
-# What the last change was made over, and map-touchscreens --revert, which
-# puts it back. Before a run changes a file or a setting, the file's text
-# (or that there was none) and the setting's value (or that it had none of
-# its own) go into a snapshot; the run's snapshot replaces the last one
-# when the run ends having changed something. Each thing kept is a file of
-# its own, its text as it was, so that nothing read back is parsed:
+# What the last changes were made over, and map-touchscreens --revert,
+# which puts back the last. Before a run changes a file or a setting, the
+# file's text (or that there was none) and the setting's value (or that it
+# had none of its own) go into a snapshot; each walk that came to write
+# (and --calibrate --reset) ends by laying its snapshot over the earlier
+# ones, an empty one where it changed nothing, so that each --revert
+# undoes one run, the last first (a program that ran three reverts three
+# times); --apply, which configuration tools run again and again, lays
+# one only where it changed something. The last is last-change, the one before it
+# last-change.1, and so on; the oldest beyond $snapshots_kept go. Each
+# thing kept is a file of its own, its text as it was, so that nothing
+# read back is parsed:
 #   desktop          the desktop the change was made in;
 #   devices          NODE<tab>KEY of each device the change mapped;
 #   files/N.path     a file changed, and files/N.before its text, if any;
 #   settings/N.where a setting's SCHEMA:PATH, N.key its key, and N.value
 #                    its value, if it had one of its own.
+
+snapshots_kept=10
 
 # Where the snapshot of the last change lies: the user's state folder, or
 # root's own where there is no home.
@@ -78,20 +86,46 @@ keep_setting() {  # keep_setting SCHEMA:PATH KEY
     printf '%s' "$value" >"$snapshot/settings/$number.value"
 }
 
-# At the end of a run: its snapshot becomes the last change's, with the
-# devices of the PLAN and MATRICES files it wrote, if it kept anything;
-# else the last one stays.
+# At the end of a run that came to write: its snapshot becomes the last
+# change's, with the devices of the PLAN and MATRICES files it wrote, and
+# the earlier ones move down one.
 take_snapshot() {  # take_snapshot PLAN MATRICES
   local folder node
-  [ -n "$snapshot" ] && [ -d "$snapshot" ] || return 0
+  [ -n "$snapshot" ] || return 0
+  [ -d "$snapshot" ] || [ -z "$apply" ] || return 0
   folder=${snapshot%.new.*}
+  mkdir -p "$snapshot"
   printf '%s\n' "$desktop" >"$snapshot/desktop"
   cat "$1" "$2" 2>/dev/null | cut -f 2 | while IFS= read -r node; do
     printf '%s\t%s\n' "$node" "$(stable_key "$node")"
   done >"$snapshot/devices"
-  rm -rf "$folder"
+  shift_snapshots "$folder" down
   mv "$snapshot" "$folder"
   snapshot=""
+}
+
+# Moves the snapshots below FOLDER (FOLDER, FOLDER.1, ...) one down, the
+# oldest kept dropped, to make room for a new last one; or one up, the
+# last dropped, once it is put back.
+shift_snapshots() {  # shift_snapshots FOLDER down|up
+  local n
+  if [ "$2" = down ]; then
+    rm -rf "$1.$snapshots_kept"
+    n=$snapshots_kept
+    while [ "$n" -gt 1 ]; do
+      [ ! -d "$1.$((n - 1))" ] || mv "$1.$((n - 1))" "$1.$n"
+      n=$((n - 1))
+    done
+    [ ! -d "$1" ] || mv "$1" "$1.1"
+  else
+    rm -rf "$1"
+    [ ! -d "$1.1" ] || mv "$1.1" "$1"
+    n=1
+    while [ "$n" -lt "$snapshots_kept" ]; do
+      [ ! -d "$1.$((n + 1))" ] || mv "$1.$((n + 1))" "$1.$n"
+      n=$((n + 1))
+    done
+  fi
 }
 
 # The desktop of the last change; nothing where none is kept.
@@ -185,11 +219,16 @@ revert_last_change() {
   folder=$(snapshot_folder)
   check_revert_writable "$folder" || return 1
   $dry_run || lock_user_files || return 1
+  if [ ! -d "$folder/files" ] && [ ! -d "$folder/settings" ]; then
+    say "The last run changed nothing; nothing to put back."
+    $dry_run || shift_snapshots "$folder" up
+    return 0
+  fi
   restore_files "$folder" tell
   restore_settings "$folder"
   reverted_devices "$folder" >"$work/reverted"
   desktop_apply_restored "$work/reverted" || return 1
   # The desktop may have written its own files as it was told (KWin).
   restore_files "$folder"
-  $dry_run || rm -rf "$folder"
+  $dry_run || shift_snapshots "$folder" up
 }

@@ -12,8 +12,9 @@ cases_failed=""
 # (each listed in a file, where a case's own subshell adds to them), its
 # files. A test with a failed case fails, naming them.
 clean_up() {
-  local status user
-  status=$?
+  # The status the test ends with, read before any other command (local
+  # too) sets $?: a test the shell stopped (an unset variable) fails.
+  local status=$? user
   [ ! -e "$tmp/users" ] || while read -r user; do userdel "$user"; done <"$tmp/users"
   # shellcheck disable=SC2046  # process ids
   kill $(cat "$tmp/holders" 2>/dev/null) 2>/dev/null || :

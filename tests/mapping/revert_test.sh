@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 # --revert: the files and settings of the last change put back as they
 # were (a file it made removed, a setting of no value of its own reset),
-# in each desktop; what it put back named; then nothing left to revert.
+# in each desktop; what it put back named; each --revert one run further
+# back; then nothing left to revert.
 #   revert_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -38,11 +39,16 @@ walk() {  # walk DESKTOP NODE
   expect_status 0 "$1: the walk"
 }
 
-# In each desktop: a walk, then a second one; --revert puts back what the
-# first left and names it; then there is nothing left to revert.
+# In each desktop: two walks; --revert puts back what the first left and
+# names it, a second --revert what was there before it; then nothing is
+# left to revert. A walk that changes nothing is a change of its own, one
+# --revert that puts nothing back: a program that ran two walks reverts
+# two.
 case_each_desktop_gets_back_what_it_had() {
-  local desktop first_walk
+  local desktop before first_walk
   for desktop in sway hyprland labwc wayfire x11 kde gnome; do
+    rm -rf "$state" "$state".*
+    before=$(config_now)
     walk "$desktop" "$left"
     first_walk=$(config_now)
     walk "$desktop" "$right"
@@ -52,19 +58,24 @@ case_each_desktop_gets_back_what_it_had() {
     [ -n "$out" ] || fail "$desktop: nothing named as put back"
     printf '%s\n' "$out" | awk -F '\t' 'NF != 2 || $1 !~ /^(file|setting|rule):/ || $2 !~ /^(restored|removed)$/ { exit 1 }' ||
       fail "$desktop: --revert printed: $out"
-    # A revert forgets what it put back: the first walk's change is not
-    # kept, so nothing is left.
     run_map --revert
-    expect_status 0 "$desktop: --revert again"
-    [ -z "$out" ] || fail "$desktop: a second --revert put back: $out"
-    case $said in "Nothing to revert"*) ;; *) fail "$desktop: a second --revert said: $said" ;; esac
-    [ "$(config_now)" = "$first_walk" ] || fail "$desktop: a second --revert changed: $(config_now)"
-    # A walk that changes nothing keeps the last change for --revert.
+    expect_status 0 "$desktop: the second --revert"
+    [ "$(config_now)" = "$before" ] || fail "$desktop: after two reverts:$newline$(config_now)${newline}not:$newline$before"
+    run_map --revert
+    expect_status 0 "$desktop: --revert past the first change"
+    [ -z "$out" ] || fail "$desktop: a third --revert put back: $out"
+    case $said in "Nothing to revert"*) ;; *) fail "$desktop: a third --revert said: $said" ;; esac
+    [ "$(config_now)" = "$before" ] || fail "$desktop: a third --revert changed: $(config_now)"
     walk "$desktop" "$right"
+    first_walk=$(config_now)
     walk "$desktop" "$right"
     run_map --revert
-    expect_status 0 "$desktop: --revert past a walk that changed nothing"
-    [ "$(config_now)" = "$first_walk" ] || fail "$desktop: not as the first walk left it: $(config_now)"
+    expect_status 0 "$desktop: --revert of a walk that changed nothing"
+    [ -z "$out" ] || fail "$desktop: a walk that changed nothing, put back: $out"
+    case $said in "The last run changed nothing"*) ;; *) fail "$desktop: a walk that changed nothing: $said" ;; esac
+    [ "$(config_now)" = "$first_walk" ] || fail "$desktop: not as the walk before left it: $(config_now)"
+    run_map --revert
+    [ "$(config_now)" = "$before" ] || fail "$desktop: the walk before it was not put back: $(config_now)"
   done
 }
 run_case "Each desktop gets back what it had" case_each_desktop_gets_back_what_it_had

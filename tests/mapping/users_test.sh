@@ -71,17 +71,14 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # A kiosk user who has never logged in: a home, and nothing in it.
-case_a_kiosk_user_who_has_never_logged_in() {
-  kiosk=trpkiosk$$
-  add_user "$kiosk"
-  # Root's own, which the kiosk user may not read.
-  chmod 600 "$lines" "$lines.x"
-  root_home=$tmp/root-home
-  mkdir -p "$root_home"
-  HOME=$root_home
-  XDG_CONFIG_HOME=$root_home/.config
-}
-run_case "A kiosk user who has never logged in" case_a_kiosk_user_who_has_never_logged_in
+kiosk=trpkiosk$$
+add_user "$kiosk"
+# Root's own, which the kiosk user may not read.
+chmod 600 "$lines" "$lines.x"
+root_home=$tmp/root-home
+mkdir -p "$root_home"
+HOME=$root_home
+XDG_CONFIG_HOME=$root_home/.config
 
 # Owner, mode and path of everything under the kiosk's home, and each
 # file's modification time.
