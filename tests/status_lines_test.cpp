@@ -3,7 +3,7 @@
 // fields, "-" for none, the engine's escapes back to their bytes, lines it
 // cannot read refused whole; the connected outputs; and which devices a
 // walk may still be touched on once some were mapped, a panel's pen going
-// with its touch.
+// with its touch; and what `--describe` says of the desktop.
 #include "status_lines.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +94,41 @@ TEST(StatusLines, APlaceWithoutItsKind) {
   EXPECT_EQ(place_of("file:/home/ada/.config/kcminputrc"), "/home/ada/.config/kcminputrc");
   EXPECT_EQ(place_of("setting:org.gnome.desktop.peripherals.touchscreen:/org/x/ output"),
             "org.gnome.desktop.peripherals.touchscreen:/org/x/ output");
+}
+
+TEST(DesktopFacts, WestonsRulesAreRootsAndItTakesThemAtItsNextStart) {
+  DesktopFacts facts;
+  std::string why;
+  ASSERT_TRUE(read_facts("desktop\tweston\napplies\tat-next-start\n"
+                         "root-writes-mapping\t/etc/udev/rules.d/70-touchscreen-outputs.rules\n"
+                         "root-writes-calibration\t/etc/udev/rules.d/70-touchscreen-calibration.rules\n",
+                         facts, why))
+      << why;
+  EXPECT_EQ(facts.desktop, "weston");
+  EXPECT_TRUE(facts.at_next_start);
+  EXPECT_EQ(facts.root_mapping, std::vector<std::string>{"/etc/udev/rules.d/70-touchscreen-outputs.rules"});
+  EXPECT_EQ(facts.root_calibration, std::vector<std::string>{"/etc/udev/rules.d/70-touchscreen-calibration.rules"});
+}
+
+TEST(DesktopFacts, AUsersOwnDesktopAndFactsNotYetKnown) {
+  DesktopFacts facts;
+  std::string why;
+  ASSERT_TRUE(read_facts("desktop\tsway\napplies\tat-once\nsomething-new\tx\n", facts, why)) << why;
+  EXPECT_EQ(facts.desktop, "sway");
+  EXPECT_FALSE(facts.at_next_start);
+  EXPECT_TRUE(facts.root_mapping.empty());
+  EXPECT_TRUE(facts.root_calibration.empty());
+}
+
+TEST(DesktopFacts, ANameIsEscapedAndWhatCannotBeReadIsRefused) {
+  DesktopFacts facts;
+  std::string why;
+  ASSERT_TRUE(read_facts("desktop\tgnome\nroot-writes-calibration\t/etc/a\\tb\n", facts, why)) << why;
+  EXPECT_EQ(facts.root_calibration, std::vector<std::string>{"/etc/a\tb"});
+  EXPECT_FALSE(read_facts("desktop gnome\n", facts, why));
+  EXPECT_EQ(why, "desktop gnome");
+  EXPECT_FALSE(read_facts("desktop\tgnome\nroot-writes-mapping\t/etc/\\q\n", facts, why));
+  EXPECT_FALSE(read_facts("applies\tat-once\n", facts, why));
 }
 
 }  // namespace

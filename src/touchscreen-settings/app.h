@@ -11,7 +11,7 @@
 #include "status_lines.h"
 
 // What the step runs now.
-enum class Doing { nothing, walk, confirmation, revert };
+enum class Doing { nothing, walk, root_apply, confirmation, revert };
 
 // The step under way, if any: the screens it goes through one at a time,
 // each walked (or calibrated), then confirmed on that screen, or put back.
@@ -20,10 +20,18 @@ struct Step {
   std::vector<std::string> outputs;
   std::size_t next = 0;
   std::string output;                // the screen walked now
+  std::vector<std::string> devices;  // and the devices walked there
   std::vector<std::string> mapped;   // nodes this step mapped and kept
   std::vector<std::string> summary;  // a line per screen, for people
   std::vector<std::string> pending;  // nodes a change mapped, until its Keep
   bool unconfirmed = false;          // a change was made that awaits its Keep
+  // The engine's runs that the screen's change made, one --revert each:
+  // the user's own, and root's through polkit.
+  int pending_user = 0;
+  int pending_root = 0;
+  int kept_user = 0;  // and those of the screens kept, for Undo
+  int kept_root = 0;
+  DesktopFacts facts;  // what --describe said as the step began
   Doing doing = Doing::nothing;
 };
 
@@ -38,4 +46,8 @@ struct App {
   bool closing = false;  // what ends after the window closed starts nothing
   Step step;
   GSubprocess* running = nullptr;  // the engine or the prompt, while one runs
+  // The runs of the last step that kept a change, which Undo puts back;
+  // none known (a step of another day), Undo puts back the user's last.
+  int undo_user = 0;
+  int undo_root = 0;
 };

@@ -76,6 +76,29 @@ bool read_status(std::string_view text, std::vector<StatusLine>& lines, std::str
   return true;
 }
 
+bool read_facts(std::string_view text, DesktopFacts& facts, std::string& why) {
+  facts = DesktopFacts{};
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty()) continue;
+    const std::size_t tab = line.find('\t');
+    std::string value;
+    if (tab == std::string_view::npos || !unescaped(line.substr(tab + 1), value)) {
+      why = std::string(line);
+      return false;
+    }
+    const std::string_view name = line.substr(0, tab);
+    if (name == "desktop") facts.desktop = value;
+    if (name == "applies") facts.at_next_start = value == "at-next-start";
+    if (name == "root-writes-mapping") facts.root_mapping.push_back(value);
+    if (name == "root-writes-calibration") facts.root_calibration.push_back(value);
+  }
+  if (facts.desktop.empty()) why = "(no desktop named)";
+  return !facts.desktop.empty();
+}
+
 std::vector<std::string> connected_outputs(const std::vector<StatusLine>& lines) {
   std::vector<std::string> outputs;
   for (const StatusLine& line : lines) {

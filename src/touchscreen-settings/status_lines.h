@@ -2,7 +2,8 @@
 // What `map-touchscreens --status` says the desktop holds now, read from
 // its lines: one per touch device and one per connected output without a
 // device, nine tab-separated fields each, "-" for what is not known, names
-// and places escaped on one line. Plain data, tested without a display.
+// and places escaped on one line; and what `--describe` says of the
+// desktop. Plain data, tested without a display.
 #pragma once
 
 #include <string>
@@ -24,6 +25,19 @@ struct StatusLine {
 // The lines of TEXT; false, with the line that cannot be read in WHY, for
 // a line without nine fields or with an escape that is not the engine's.
 bool read_status(std::string_view text, std::vector<StatusLine>& lines, std::string& why);
+
+// What `--describe` says: a NAME<tab>VALUE line per fact.
+struct DesktopFacts {
+  std::string desktop;                        // its name, for --desktop
+  bool at_next_start = false;                 // it takes a mapping only when it starts again
+  std::vector<std::string> root_mapping;      // files only root writes, for a walk
+  std::vector<std::string> root_calibration;  // and for a calibration
+};
+
+// The facts in TEXT; false, with the line in WHY, for a line without a tab
+// or with an escape that is not the engine's, or without the desktop's
+// name. Facts it does not know are passed over: a later engine may add some.
+bool read_facts(std::string_view text, DesktopFacts& facts, std::string& why);
 
 // A field as the engine escapes it (\\, \t, \n, \r, \xHH), back to its
 // bytes; false for an escape it never writes.

@@ -3,6 +3,10 @@
 
 #include <glib/gi18n.h>
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -66,6 +70,10 @@ void read_status_then(App* app, std::function<void(bool)> then) {
 void end_step(App* app, const std::string& failure) {
   std::vector<std::string> mapped = app->step.mapped;
   std::vector<std::string> summary = app->step.summary;
+  if (app->step.kept_user + app->step.kept_root > 0) {
+    app->undo_user = app->step.kept_user;
+    app->undo_root = app->step.kept_root;
+  }
   app->step = Step{};
   set_busy(app, false);
   read_status_then(app, [app, mapped, summary, failure](bool) {
@@ -88,33 +96,163 @@ void end_step(App* app, const std::string& failure) {
 
 void next_screen(App* app);
 
+// The result lines in what a walk printed, for --apply: OUTPUT, NODE, KEY
+// and perhaps a MATRIX, NODE one of the DEVICES walked; what a dry run
+// would have written, around them, is left out.
+std::string result_lines(const std::string& out, const std::vector<std::string>& devices) {
+  std::string lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    const std::vector<std::string> node = fields_of(line, 1);
+    const auto tabs = std::count(line.begin(), line.end(), '\t');
+    if ((tabs == 2 || tabs == 3) && !node.empty() && std::find(devices.begin(), devices.end(), node[0]) != devices.end())
+      lines += line + "\n";
+  }
+  return lines;
+}
+
+// Why a step through polkit changed nothing: the password not given, or
+// the engine's own line.
+std::string root_failure(const Outcome& outcome) {
+  if (outcome.status == polkit_refused || outcome.status == polkit_dismissed || outcome.said.empty())
+    return _("Nothing was changed: an administrator's password was not given.");
+  return outcome.said;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// Puts back the last USER runs of the engine, then ROOT runs of root's
+// through polkit, one after another; DONE gets the places put back, a line
+// each as --revert prints them, and the first failure's line, if any.
+void put_back(App* app, int user, int root, std::function<void(const std::string&, const std::string&)> done,
+              std::string lines = "") {
+  if (user <= 0 && root <= 0) {
+    done(lines, "");
+    return;
+  }
+  std::vector<std::string> argv{engine_program(), "--revert"};
+  if (user <= 0) argv.insert(argv.begin(), "pkexec");
+  run_program(argv, &app->running, [app, user, root, done, lines](const Outcome& reverted) {
+    if (app->closing) return;
+    if (reverted.status != 0) {
+      done(lines, user > 0 ? reverted.said : root_failure(reverted));
+      return;
+    }
+    put_back(app, user > 0 ? user - 1 : 0, user > 0 ? root : root - 1, done, lines + reverted.out);
+  });
+}
+
+// The screen's change is kept: its runs go to the step's, for Undo.
+void keep_change(App* app, const std::string& summary) {
+  Step& step = app->step;
+  step.unconfirmed = false;
+  step.kept_user += step.pending_user;
+  step.kept_root += step.pending_root;
+  step.pending_user = step.pending_root = 0;
+  step.mapped.insert(step.mapped.end(), step.pending.begin(), step.pending.end());
+  step.pending.clear();
+  step.summary.push_back(summary);
+  next_screen(app);
+}
+
 void on_confirmed(App* app, const Outcome& confirmed) {
   if (app->closing) return;
   Step& step = app->step;
   step.doing = Doing::nothing;
   if (confirmed.status == confirm_kept) {
-    step.unconfirmed = false;
-    step.mapped.insert(step.mapped.end(), step.pending.begin(), step.pending.end());
-    step.pending.clear();
-    step.summary.push_back(printed(step.calibrate ? _("%s: calibrated, and kept.") : _("%s: mapped, and kept."),
-                                   step.output));
-    next_screen(app);
+    keep_change(app,
+                printed(step.calibrate ? _("%s: calibrated, and kept.") : _("%s: mapped, and kept."), step.output));
     return;
   }
   step.doing = Doing::revert;
-  run_program({engine_program(), "--revert"}, &app->running, [app](const Outcome& reverted) {
-    if (app->closing) return;
+  put_back(app, step.pending_user, step.pending_root, [app](const std::string&, const std::string& failure) {
     Step& step = app->step;
     step.doing = Doing::nothing;
     step.unconfirmed = false;
+    step.pending_user = step.pending_root = 0;
     step.pending.clear();
-    if (reverted.status != 0) {
-      end_step(app, reverted.said);
+    if (!failure.empty()) {
+      end_step(app, failure);
       return;
     }
     step.summary.push_back(printed(_("%s: not confirmed, so put back as it was."), step.output));
     next_screen(app);
   });
+}
+
+// The change is written: where the desktop takes it only when it starts
+// again, no touch can prove it, and Undo is offered instead; else Keep,
+// on that screen, with its countdown.
+void confirm_change(App* app) {
+  Step& step = app->step;
+  if (step.facts.at_next_start) {
+    keep_change(app, printed(step.calibrate ? _("%s: calibrated; the desktop takes it when it starts again. "
+                                                "Undo puts it back.")
+                                            : _("%s: mapped; the desktop takes it when it starts again. "
+                                                "Undo puts it back."),
+                             step.output));
+    return;
+  }
+  show_message(app, printed(_("Touch Keep on %s to keep it."), step.output), false);
+  step.doing = Doing::confirmation;
+  run_program({prompt_program(), "--confirm", confirm_seconds, step.output}, &app->running,
+              [app](const Outcome& confirmed) { on_confirmed(app, confirmed); });
+}
+
+// What only root may write: the walk's lines applied as root, through
+// polkit, once the window has said what is written where.
+void apply_as_root(App* app, const std::string& lines, const std::vector<std::string>& files) {
+  Step& step = app->step;
+  char* path = nullptr;
+  GError* error = nullptr;
+  const int fd = g_file_open_tmp("touchscreen-outputs-XXXXXX", &path, &error);
+  if (fd < 0 || !g_file_set_contents(path, lines.data(), static_cast<gssize>(lines.size()), &error)) {
+    const std::string why = error != nullptr ? error->message : "";
+    g_clear_error(&error);
+    if (fd >= 0) close(fd);
+    g_free(path);
+    put_back(app, step.pending_user, 0, [app, why](const std::string&, const std::string&) { end_step(app, why); });
+    return;
+  }
+  close(fd);
+  const std::string file = path;
+  g_free(path);
+  show_message(app,
+               printed(step.calibrate ? _("The calibration is written to %s, which only an administrator may "
+                                          "change: it asks for an administrator's password.")
+                                      : _("The mapping is written to %s, which only an administrator may change: "
+                                          "it asks for an administrator's password."),
+                       joined(files)),
+               false);
+  step.doing = Doing::root_apply;
+  run_program({"pkexec", engine_program(), "--desktop", step.facts.desktop, "--apply", file}, &app->running,
+              [app, file](const Outcome& applied) {
+                g_unlink(file.c_str());
+                if (app->closing) return;
+                Step& step = app->step;
+                step.doing = Doing::nothing;
+                if (applied.status != 0) {
+                  // Nothing of root's was changed: the user's own part goes too.
+                  const std::string why = root_failure(applied);
+                  step.doing = Doing::revert;
+                  put_back(app, step.pending_user, 0, [app, why](const std::string&, const std::string& failure) {
+                    app->step.unconfirmed = false;
+                    end_step(app, failure.empty() ? why : failure);
+                  });
+                  return;
+                }
+                // The last line says whether it changed anything, for programs.
+                step.pending_root = applied.said == "changed" ? 1 : 0;
+                confirm_change(app);
+              });
 }
 
 void on_walked(App* app, const Outcome& walked) {
@@ -135,12 +273,20 @@ void on_walked(App* app, const Outcome& walked) {
     end_step(app, walked.said);
     return;
   }
-  step.pending = fields_of(walked.out, 1);
+  const std::string lines = result_lines(walked.out, step.devices);
+  step.pending = fields_of(lines, 1);
+  // A walk whose mapping is root's alone is a dry run: it changed nothing.
+  const bool dry_run = !step.calibrate && !step.facts.root_mapping.empty();
+  step.pending_user = dry_run ? 0 : 1;
   step.unconfirmed = true;
-  show_message(app, printed(_("Touch Keep on %s to keep it."), step.output), false);
-  step.doing = Doing::confirmation;
-  run_program({prompt_program(), "--confirm", confirm_seconds, step.output}, &app->running,
-              [app](const Outcome& confirmed) { on_confirmed(app, confirmed); });
+  std::vector<std::string> root_files = step.facts.root_mapping;
+  if (step.calibrate)
+    root_files.insert(root_files.end(), step.facts.root_calibration.begin(), step.facts.root_calibration.end());
+  if (!root_files.empty()) {
+    apply_as_root(app, lines, root_files);
+    return;
+  }
+  confirm_change(app);
 }
 
 // The devices on OUTPUT, for a calibration.
@@ -156,15 +302,19 @@ void next_screen(App* app) {
   Step& step = app->step;
   while (step.next < step.outputs.size()) {
     step.output = step.outputs[step.next++];
-    std::vector<std::string> argv{engine_program()};
+    // Nobody is at a terminal: without its prompt on the screen, the walk
+    // ends at once.
+    std::vector<std::string> argv{engine_program(), "--no-terminal"};
     std::vector<std::string> devices;
     if (step.calibrate) {
       devices = devices_on(app, step.output);
       argv.push_back("--calibrate");
     } else {
       devices = devices_left(app->status, step.mapped);
+      if (!step.facts.root_mapping.empty()) argv.push_back("--dry-run");
     }
     if (devices.empty()) continue;
+    step.devices = devices;
     argv.push_back(step.output);
     argv.push_back("--");
     argv.insert(argv.end(), devices.begin(), devices.end());
@@ -180,7 +330,8 @@ void next_screen(App* app) {
 }
 
 // A step starts from what the desktop holds now (a panel may have come or
-// gone since the window last read it): on OUTPUT, or on every screen.
+// gone since the window last read it), and from what the desktop is: on
+// OUTPUT, or on every screen.
 void start_step(App* app, bool calibrate, const std::string& output) {
   if (app->busy) return;
   app->step = Step{};
@@ -192,8 +343,21 @@ void start_step(App* app, bool calibrate, const std::string& output) {
       set_busy(app, false);
       return;
     }
-    app->step.outputs = output.empty() ? connected_outputs(app->status) : std::vector<std::string>{output};
-    next_screen(app);
+    run_program({engine_program(), "--describe"}, &app->running, [app, output](const Outcome& described) {
+      if (app->closing) return;
+      std::string why;
+      if (described.status != 0 || !read_facts(described.out, app->step.facts, why)) {
+        show_message(app,
+                     described.status != 0 ? described.said
+                                           : printed(_("The engine said what this app cannot read: %s"), why),
+                     true);
+        app->step = Step{};
+        set_busy(app, false);
+        return;
+      }
+      app->step.outputs = output.empty() ? connected_outputs(app->status) : std::vector<std::string>{output};
+      next_screen(app);
+    });
   });
 }
 
@@ -239,23 +403,23 @@ void start_calibration(App* app, const std::string& output) { start_step(app, tr
 void undo_last(App* app) {
   if (app->busy) return;
   set_busy(app, true);
-  run_program({engine_program(), "--revert"}, &app->running, [app](const Outcome& reverted) {
-    if (app->closing) return;
+  int user = app->undo_user;
+  const int root = app->undo_root;
+  if (user + root == 0) user = 1;
+  put_back(app, user, root, [app](const std::string& lines, const std::string& failure) {
     set_busy(app, false);
-    if (reverted.status != 0) {
-      show_message(app, reverted.said, true);
-      return;
-    }
+    app->undo_user = app->undo_root = 0;
     std::string text;
-    for (const std::string& place : fields_of(reverted.out, 0)) {
+    for (const std::string& place : fields_of(lines, 0)) {
       std::string plain;
       if (!unescaped(place, plain)) plain = place;
       text += printed(_("Put back: %s"), place_of(plain)) + "\n";
     }
-    if (text.empty()) text = _("Nothing to put back: no change is kept.");
+    if (text.empty() && failure.empty()) text = _("Nothing to put back: no change is kept.");
+    if (!failure.empty()) text += failure;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    read_status_then(app, [app, text](bool read) {
-      if (read) show_message(app, text, false);
+    read_status_then(app, [app, text, failure](bool read) {
+      if (read || !failure.empty()) show_message(app, text, !failure.empty());
     });
   });
 }
@@ -280,8 +444,7 @@ void tell_apart(App* app) {
     if (app->closing) return;
     set_busy(app, false);
     if (told.status != 0) {
-      show_message(app, told.said.empty() ? _("Not told apart: the administrator's password was not given.") : told.said,
-                   true);
+      show_message(app, root_failure(told), true);
       return;
     }
     read_status_then(app, [app](bool read) {
@@ -296,14 +459,22 @@ void end_steps_for_closing(App* app) {
   Step& step = app->step;
   if (app->running != nullptr) {
     GSubprocess* running = app->running;
-    g_subprocess_send_signal(running, SIGTERM);
+    // Root's run cannot be ended from here, and must not be cut short: it
+    // is waited for.
+    if (step.doing != Doing::root_apply) g_subprocess_send_signal(running, SIGTERM);
     g_subprocess_wait(running, nullptr, nullptr);
     const bool succeeded = g_subprocess_get_if_exited(running) && g_subprocess_get_exit_status(running) == 0;
     // A walk that wrote before it ended awaits its Keep too; a Keep touched
     // as the window closed keeps; a revert under way has put it back.
-    if (step.doing == Doing::walk && succeeded) step.unconfirmed = true;
+    if (step.doing == Doing::walk && succeeded) {
+      step.unconfirmed = true;
+      step.pending_user = !step.calibrate && !step.facts.root_mapping.empty() ? 0 : 1;
+    }
+    if (step.doing == Doing::root_apply && succeeded) step.pending_root = 1;
     if (step.doing == Doing::confirmation && succeeded) step.unconfirmed = false;
     if (step.doing == Doing::revert) step.unconfirmed = false;
   }
-  if (step.unconfirmed) run_program_now({engine_program(), "--revert"});
+  if (!step.unconfirmed) return;
+  for (int i = 0; i < step.pending_user; ++i) run_program_now({engine_program(), "--revert"});
+  for (int i = 0; i < step.pending_root; ++i) run_program_now({"pkexec", engine_program(), "--revert"});
 }

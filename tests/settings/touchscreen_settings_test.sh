@@ -6,8 +6,12 @@
 # in English and German, on a small and a large screen (screenshots kept);
 # Set Up through a walk to the confirmation, which a click does not
 # answer, and which Escape, the time running out, or the app ending puts
-# back; Undo; one copy at a time; no CPU while it waits. Windows are found
-# by their class, and steps started by their actions, never by words.
+# back; Undo; one copy at a time; no CPU while it waits. In Weston, whose
+# rules only root writes and which takes them at its next start: the walk
+# a dry run, its lines applied through polkit (a stand-in pkexec), no
+# countdown, and Undo through polkit too; polkit refused changes nothing.
+# Windows are found by their class, and steps started by their actions,
+# never by words.
 #   touchscreen_settings_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -217,3 +221,70 @@ case_one_copy_and_no_cpu_while_it_waits() {
   stop_app
 }
 run_case "One copy, and no CPU while it waits" case_one_copy_and_no_cpu_while_it_waits
+
+# A stand-in for pkexec: it keeps each command it is given, and each file
+# that command is to apply, in $tmp/pkexec.log, and answers as polkit
+# would have: with $tmp/pkexec.answer's status (126, the dialog
+# dismissed), or else as root's run of an --apply that changed its rules.
+stand_in_pkexec() {
+  cat >"$tmp/bin/pkexec" <<EOF_PKEXEC
+#!/bin/sh
+printf '%s\n' "\$*" >>"$tmp/pkexec.log"
+while [ \$# -gt 0 ]; do
+  [ "\$1" != --apply ] || cat "\$2" >>"$tmp/pkexec.log"
+  shift
+done
+[ ! -s "$tmp/pkexec.answer" ] || exit "\$(cat "$tmp/pkexec.answer")"
+echo changed >&2
+EOF_PKEXEC
+  chmod +x "$tmp/bin/pkexec"
+}
+pkexec_asked() { grep -q -- "$1" "$tmp/pkexec.log" 2>/dev/null; }
+
+case_weston_through_polkit_and_undo_instead_of_a_countdown() {
+  local before
+  stand_in_udevadm
+  stand_in_pkexec
+  echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event4"
+  echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event5"
+  echo pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/ports/event6"
+  PATH=$tmp/bin:$PATH
+  # The user's own last change, in sway, which nothing here may put back.
+  lift event6
+  run_map screen -- "$tmp/dev/input/event6"
+  expect_status 0 "sway's walk"
+  before=$(cat "$mapping")
+  XDG_CURRENT_DESKTOP=weston
+  export PATH XDG_CURRENT_DESKTOP
+  start_app C.UTF-8
+  act set-up
+  window_of touchscreen-prompt >/dev/null
+  lift event4
+  until_true "the walk's line applied as root" pkexec_asked "--desktop weston --apply"
+  # The walk's result lines alone, the panel's pen with its touch, and
+  # none of what its dry run would have written.
+  [ "$(grep -c "^screen	$tmp/dev/input/event[45]	" "$tmp/pkexec.log")" -eq 2 ] && ! grep -q "would" "$tmp/pkexec.log" ||
+    fail "root was given: $(cat "$tmp/pkexec.log")"
+  # No countdown: the change is kept, and Undo offered.
+  sleep 2
+  [ -z "$(xdotool search --onlyvisible --classname '^touchscreen-prompt$' 2>/dev/null)" ] || fail "a prompt is still shown"
+  [ "$(cat "$mapping")" = "$before" ] || fail "the dry run wrote the user's file: $(cat "$mapping")"
+  act undo
+  until_true "root's change put back through polkit" pkexec_asked "--revert"
+  sleep 1
+  [ "$(cat "$mapping")" = "$before" ] || fail "Undo put back the user's change in sway: $(cat "$mapping")"
+  # Polkit refused: nothing changed, and the window goes on.
+  echo 126 >"$tmp/pkexec.answer"
+  : >"$tmp/pkexec.log"
+  act set-up
+  window_of touchscreen-prompt >/dev/null
+  lift event4
+  until_true "the walk's line offered to root" pkexec_asked "--apply"
+  sleep 1
+  act undo
+  sleep 1
+  ! pkexec_asked "--revert" || fail "Undo after polkit refused asked root to revert: $(cat "$tmp/pkexec.log")"
+  kill -0 "$app_pid" || fail "the app ended"
+  stop_app
+}
+run_case "Weston: through polkit, and Undo instead of a countdown" case_weston_through_polkit_and_undo_instead_of_a_countdown
