@@ -263,8 +263,9 @@ case_weston_through_polkit_and_undo_instead_of_a_countdown() {
   until_true "the walk's line applied as root" pkexec_asked "--desktop weston --apply"
   # The walk's result lines alone, the panel's pen with its touch, and
   # none of what its dry run would have written.
-  [ "$(grep -c "^screen	$tmp/dev/input/event[45]	" "$tmp/pkexec.log")" -eq 2 ] && ! grep -q "would" "$tmp/pkexec.log" ||
+  if [ "$(grep -c "^screen	$tmp/dev/input/event[45]	" "$tmp/pkexec.log")" -ne 2 ] || grep -q "would" "$tmp/pkexec.log"; then
     fail "root was given: $(cat "$tmp/pkexec.log")"
+  fi
   # No countdown: the change is kept, and Undo offered.
   sleep 2
   [ -z "$(xdotool search --onlyvisible --classname '^touchscreen-prompt$' 2>/dev/null)" ] || fail "a prompt is still shown"
