@@ -40,11 +40,15 @@ std::string port_of(const std::string& key) {
 
 // Where something is kept, a file in the home as ~/FILE.
 std::string shown_place(const std::string& kept) {
-  std::string place = place_of(kept);
+  const std::string place = place_of(kept);
   const std::string home = g_get_home_dir();
   if (kept.rfind("setting:", 0) != 0 && place.size() > home.size() && place.compare(0, home.size(), home) == 0 &&
       place[home.size()] == '/') {
-    place.replace(0, home.size(), "~");
+    // Appended, not replaced or prefixed in place: g++ 12 warns there of
+    // an overlap that cannot be, at -O2 and above.
+    std::string shown(1, '~');
+    shown.append(place, home.size(), std::string::npos);
+    return shown;
   }
   return place;
 }

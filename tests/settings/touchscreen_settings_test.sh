@@ -266,8 +266,10 @@ case_weston_through_polkit_and_undo_instead_of_a_countdown() {
   if [ "$(grep -c "^screen	$tmp/dev/input/event[45]	" "$tmp/pkexec.log")" -ne 2 ] || grep -q "would" "$tmp/pkexec.log"; then
     fail "root was given: $(cat "$tmp/pkexec.log")"
   fi
-  # No countdown: the change is kept, and Undo offered.
+  # No countdown: the change is kept, and Undo offered; the window says so
+  # (kept as a screenshot for a person to read).
   sleep 2
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/touchscreen-settings-weston.png"
   [ -z "$(xdotool search --onlyvisible --classname '^touchscreen-prompt$' 2>/dev/null)" ] || fail "a prompt is still shown"
   [ "$(cat "$mapping")" = "$before" ] || fail "the dry run wrote the user's file: $(cat "$mapping")"
   act undo

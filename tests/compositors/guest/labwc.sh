@@ -161,3 +161,13 @@ else
 fi
 stop_labwc
 remove_panels
+
+# The settings app, operated by touches alone (settings-app.sh).
+# shellcheck source=settings-app.sh
+. /rig/settings-app.sh
+make_panels 0108 'Left Touch' 0109 'Right Touch'
+start_labwc /tmp/labwc-app.log
+app_scenarios labwc WAYLAND_DISPLAY="$labwc_display" LABWC_PID="$(pgrep -n -u tester -x labwc)" \
+  XDG_CURRENT_DESKTOP=labwc:wlroots
+stop_labwc
+remove_panels

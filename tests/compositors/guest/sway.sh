@@ -151,3 +151,12 @@ map_in_sway ""
 expect_identical_panels_refused $scenario sway "$sway_mapping" /tmp/sway-mapping.before
 stop_sway
 remove_panels
+
+# The settings app, operated by touches alone (settings-app.sh).
+# shellcheck source=settings-app.sh
+. /rig/settings-app.sh
+make_panels 0108 'Left Touch' 0109 'Right Touch'
+start_sway /tmp/sway-app.log
+app_scenarios sway WAYLAND_DISPLAY="$sway_display" SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway
+stop_sway
+remove_panels
