@@ -163,7 +163,7 @@ stop_labwc
 remove_panels
 
 # The settings app, operated by touches alone (settings-app.sh).
-# shellcheck source=settings-app.sh
+# shellcheck disable=SC1091  # copied in beside this file
 . /rig/settings-app.sh
 make_panels 0108 'Left Touch' 0109 'Right Touch'
 start_labwc /tmp/labwc-app.log
