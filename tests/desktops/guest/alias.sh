@@ -324,8 +324,7 @@ scenario=tell_apart_alias_comes_back_after_each_replug
 problems=""
 first=$(grep 'pci 0000:00:10.0' /tmp/tell.out | cut -f 1,3)
 for round in 1 2 3 4 5; do
-  echo "host: unplug panel 0"
-  for _ in $(seq 300); do [ -z "$(panel_node 0)" ] && break; sleep 0.1; done
+  unplug_panel 0 || :
   for _ in $(seq 100); do [ -z "$(alias_on_port_node pci-0000:00:10.0)" ] && break; sleep 0.1; done
   [ -z "$(alias_on_port_node pci-0000:00:10.0)" ] || problems="$problems [round $round: the alias outlived its panel]"
   echo "host: plug panel 0"

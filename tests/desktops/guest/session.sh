@@ -86,6 +86,29 @@ pen_node() {  # pen_node PORT
   done
 }
 
+# Asks the host to unplug qemu's panel N, and waits, up to 30 s, until the
+# guest has let its PCI function go, not just its event node: qemu 7.2 was
+# seen to abort (an assertion in msix_table_mmio_read) as a panel was
+# plugged in again while the last one was still being taken away.
+unplug_panel() {  # unplug_panel N
+  echo "host: unplug panel $1"
+  for _ in $(seq 300); do
+    [ -z "$(panel_node "$1")" ] && [ ! -e "/sys/bus/pci/devices/0000:00:1$1.0" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Asks the host to plug qemu's panel N in, and waits, up to 30 s, for its
+# event node.
+plug_panel() {  # plug_panel N
+  echo "host: plug panel $1"
+  for _ in $(seq 300); do
+    [ -n "$(panel_node "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # The event node of the input device called NAME.
 named_node() {  # named_node NAME
   for event in /sys/class/input/event*; do

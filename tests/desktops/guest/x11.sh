@@ -95,14 +95,8 @@ expect_prompt_on_display x11_shows_the_prompt_on_its_output 1 0
 scenario=x11_login_maps_each_panel_by_its_port_after_x_restarts
 stop_x
 old_nodes="$(panel_node 0) $(panel_node 1)"
-for panel in 0 1; do
-  echo "host: unplug panel $panel"
-  for _ in $(seq 300); do [ -z "$(panel_node $panel)" ] && break; sleep 0.1; done
-done
-for panel in 1 0; do
-  echo "host: plug panel $panel"
-  for _ in $(seq 300); do [ -n "$(panel_node $panel)" ] && break; sleep 0.1; done
-done
+for panel in 0 1; do unplug_panel $panel || :; done
+for panel in 1 0; do plug_panel $panel || :; done
 udevadm settle
 start_x
 login=$(sed -n 's/^Exec=//p' "$user_home"/.config/autostart/touch-release-probe-x11.desktop)
@@ -123,11 +117,8 @@ expect_outputs $scenario x_output_of "Virtual-1=$(pen_node 2)" "Virtual-2=$(pen_
 
 scenario=x11_session_maps_a_panel_plugged_in_again
 old_node=$(panel_node 1)
-echo "host: unplug panel 1"
-for _ in $(seq 300); do [ -z "$(panel_node 1)" ] && break; sleep 0.1; done
-echo "host: plug panel 1"
-for _ in $(seq 300); do [ -n "$(panel_node 1)" ] && break; sleep 0.1; done
-if [ -z "$(panel_node 1)" ]; then
+unplug_panel 1 || :
+if ! plug_panel 1; then
   fail $scenario "panel 1 did not come back (was $old_node)"
 else
   expect_outputs $scenario x_output_of "Virtual-1=$(panel_node 1)" || :
