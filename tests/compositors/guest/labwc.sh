@@ -165,9 +165,7 @@ remove_panels
 # The settings app, operated by touches alone (settings-app.sh).
 # shellcheck disable=SC1091  # copied in beside this file
 . /rig/settings-app.sh
-make_panels 0108 'Left Touch' 0109 'Right Touch'
 start_labwc /tmp/labwc-app.log
-app_scenarios labwc WAYLAND_DISPLAY="$labwc_display" LABWC_PID="$(pgrep -n -u tester -x labwc)" \
+app_scenarios labwc "HEADLESS-1 HEADLESS-2" WAYLAND_DISPLAY="$labwc_display" LABWC_PID="$(pgrep -n -u tester -x labwc)" \
   XDG_CURRENT_DESKTOP=labwc:wlroots
 stop_labwc
-remove_panels

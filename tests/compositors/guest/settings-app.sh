@@ -1,31 +1,35 @@
 # shellcheck shell=sh disable=SC2034,SC2154  # variables shared by the guest's scripts
 # SPDX-License-Identifier: MIT
-# touchscreen-settings in a running wlroots compositor, started from its
-# desktop entry (gtk4-launch) as a person starts it, and operated by
-# touches alone on two virtual panels: Set Up maps both, each Keep touched
-# through the mapping just made; Undo puts the state before it back; a
-# Keep left untouched puts its screen back; the app ended (as at logout)
-# mid-walk changes nothing. Buttons are found in grim's screenshots by
-# their colour: Set Up is the window's one blue button (the accent,
-# #3584e4), Undo the button below it; Keep is the confirmation's blue
-# label (#1c71d8). Screenshots are kept as /var/tmp/screenshots/*.png.
+# touchscreen-settings in a running desktop, started from its desktop
+# entry (gtk4-launch) as a person starts it, and operated by touches alone
+# on two virtual panels, each mapped to one of two outputs first: Set Up
+# moves each to the other output, each Keep touched through the mapping
+# just made; Undo puts the state before it back; a Keep left untouched
+# puts its screen back; the app ended (as at logout) mid-walk changes
+# nothing. Buttons are found in screenshots by their colour: Set Up is
+# the window's one blue button (the accent, #3584e4), Undo the button
+# below it, Keep the confirmation's blue label (#1c71d8), and the walk's
+# prompt is known by its background (#fff3c4).
+#
+# How the scenarios see the screens, which a VM without grim (mutter,
+# KWin) defines again after sourcing this file:
+#   screen_find OUTPUT "R G B" NAME  the box of the pixels of that colour on
+#       OUTPUT, "X Y WIDTH HEIGHT" in its own pixels, in $found; fails
+#       where there are none; the screenshot kept as NAME.png
+#   screen_box OUTPUT  OUTPUT's box in the layout, "X Y WIDTH HEIGHT"
 
-# What a panel's touch at raw 0 to 4095 reaches: the whole layout while it
-# is mapped to no output, its output's box once it is.
-raw_of() {  # raw_of X Y "BOX_X BOX_Y BOX_WIDTH BOX_HEIGHT"
-  echo "$1 $2 $3" | awk '{ printf "%d %d", ($1 - $3) * 4095 / $5 + 0.5, ($2 - $4) * 4095 / $6 + 0.5 }'
+screen_find() {  # screen_find OUTPUT "R G B" NAME
+  found=""
+  # shellcheck disable=SC2086  # the words of the environment
+  as_user env $app_environment grim -t ppm -o "$1" - >/tmp/app-shot.ppm 2>/dev/null || return 1
+  pnmtopng </tmp/app-shot.ppm >"/var/tmp/screenshots/$3.png" 2>/dev/null || :
+  # shellcheck disable=SC2086  # the three channels
+  found=$(/rig/find-colour $2 </tmp/app-shot.ppm) || found=""
+  [ -n "$found" ]
 }
-touch_at() {  # touch_at PANEL X Y BOX
-  note "touch panel $1 at $2,$3 of the box $4"
-  echo "at $1 $(raw_of "$2" "$3" "$4")" >&7
-}
-
-# OUTPUT's box in the layout, "X Y WIDTH HEIGHT", as wlr-randr tells it.
-output_box() {  # output_box OUTPUT ENV=VALUE...
-  local output
-  output=$1
-  shift
-  as_user env "$@" wlr-randr 2>/dev/null | awk -v output="$output" '
+screen_box() {  # screen_box OUTPUT
+  # shellcheck disable=SC2086
+  as_user env $app_environment wlr-randr 2>/dev/null | awk -v output="$1" '
     $1 == output { on = 1; next }
     /^[^ ]/ { on = 0 }
     on && /\(current\)/ { split($1, size, "x") }
@@ -33,26 +37,19 @@ output_box() {  # output_box OUTPUT ENV=VALUE...
     END { if (size[1] && at[1] != "") printf "%d %d %d %d\n", at[1], at[2], size[1], size[2] }'
 }
 
-# Looks on OUTPUT, for up to SECONDS (60), for pixels of colour R G B;
-# their box lands in $found ("X Y WIDTH HEIGHT", in the layout), the
-# screenshot in /var/tmp/screenshots/NAME.png.
-find_on() {  # find_on OUTPUT "R G B" NAME [SECONDS]
-  found=""
-  for _ in $(seq "${4:-60}"); do
-    if as_user env WAYLAND_DISPLAY="$app_display" grim -t ppm -o "$1" - >/tmp/app-shot.ppm 2>/dev/null; then
-      # shellcheck disable=SC2086  # the three channels
-      found=$(/rig/find-colour $2 </tmp/app-shot.ppm) || found=""
-      [ -z "$found" ] || break
-    fi
-    sleep 1
-  done
-  pnmtopng </tmp/app-shot.ppm >"/var/tmp/screenshots/$3.png" 2>/dev/null || :
-  [ -n "$found" ] || return 1
-  # shellcheck disable=SC2086  # the box's four numbers
-  set -- $found "$(output_box "$1" WAYLAND_DISPLAY="$app_display")"
-  # shellcheck disable=SC2086  # the box's four numbers
-  set -- "$1" "$2" "$3" "$4" $5
-  found="$(($1 + $5)) $(($2 + $6)) $3 $4"
+# A panel's touch at raw 0 to 4095 reaches its output's box.
+raw_of() {  # raw_of X Y "BOX_X BOX_Y BOX_WIDTH BOX_HEIGHT"
+  echo "$1 $2 $3" | awk '{ printf "%d %d", ($1 - $3) * 4095 / $5 + 0.5, ($2 - $4) * 4095 / $6 + 0.5 }'
+}
+# Touches panel N (1 is Alpha, 2 Beta) at X, Y of the layout, through the
+# output it is mapped to now.
+touch_at() {  # touch_at N X Y
+  local node box
+  node=$alpha
+  [ "$1" -eq 1 ] || node=$beta
+  box=$(screen_box "$(status_output "$node")")
+  note "touch panel $1 at $2,$3 through the box $box"
+  echo "at $1 $(raw_of "$2" "$3" "$box")" >&7
 }
 centre_of() {  # centre_of "X Y WIDTH HEIGHT"
   # shellcheck disable=SC2086
@@ -60,26 +57,47 @@ centre_of() {  # centre_of "X Y WIDTH HEIGHT"
   echo "$(($1 + $3 / 2)) $(($2 + $4 / 2))"
 }
 
-# Where --status says the device on NODE is mapped now; "-" for none.
+# Looks on OUTPUT, for up to SECONDS (60), for colour R G B; the box lands
+# in $found, in the layout.
+find_on() {  # find_on OUTPUT "R G B" NAME [SECONDS]
+  local box
+  for _ in $(seq "${4:-60}"); do
+    screen_find "$1" "$2" "$3" && break
+    sleep 1
+  done
+  [ -n "$found" ] || return 1
+  box=$(screen_box "$1")
+  # shellcheck disable=SC2086  # the boxes' numbers
+  set -- $found $box
+  found="$(($1 + $5)) $(($2 + $6)) $3 $4"
+}
+# The output, of the two, that shows colour R G B within SECONDS: in
+# $shown, its box in $found.
+find_on_either() {  # find_on_either "R G B" NAME SECONDS
+  local tries
+  tries=0
+  while [ "$tries" -lt "$3" ]; do
+    for shown in $app_outputs; do
+      find_on "$shown" "$1" "$2" 1 && return 0
+    done
+    tries=$((tries + 1))
+  done
+  return 1
+}
+other_output() {  # other_output OUTPUT
+  for output in $app_outputs; do [ "$output" = "$1" ] || echo "$output"; done
+}
+
 status_now() {
   # shellcheck disable=SC2086  # the words of the environment
   as_user env $app_environment map-touchscreens --status 2>&1
 }
+# Where --status says the device on NODE is mapped now; "-" for none.
 status_output() {  # status_output NODE
   status_now | awk -F '\t' -v node="$1" '$4 == node { print $1 }'
 }
 mapped_as() {  # mapped_as "ALPHA_OUTPUT BETA_OUTPUT"
   [ "$(status_output "$alpha") $(status_output "$beta")" = "$1" ]
-}
-# Waits up to SECONDS until the device on NODE is mapped; its output lands
-# in $mapped_to.
-until_mapped_to() {  # until_mapped_to NODE SECONDS
-  for _ in $(seq "$2"); do
-    mapped_to=$(status_output "$1")
-    [ -z "$mapped_to" ] || [ "$mapped_to" = - ] || return 0
-    sleep 1
-  done
-  return 1
 }
 # Waits up to SECONDS for the mapping WANTED ("ALPHA_OUTPUT BETA_OUTPUT").
 until_mapped_as() {  # until_mapped_as WANTED SECONDS
@@ -89,130 +107,144 @@ until_mapped_as() {  # until_mapped_as WANTED SECONDS
   done
   return 1
 }
-
-# Set Up touched through Alpha (mapped to nothing: over the whole layout),
-# then Beta at the middle of the layout, where the walk's prompt lets no
-# touch act; the walk goes through the outputs in the desktop's order, and
-# the status tells which one Beta went to, awaiting its Keep: in
-# $mapped_to. Fails, saying why in $why, when Beta is not mapped.
-set_up_and_map_beta() {
-  # shellcheck disable=SC2046  # X and Y
-  touch_at 1 $(centre_of "$setup") "$layout"
-  if ! waiting_probe "" >/dev/null; then
-    why="the walk never waited for a touch"
-    return 1
-  fi
-  # shellcheck disable=SC2046
-  touch_at 2 $(centre_of "$layout") "$layout"
-  until_mapped_to "$beta" 60 || { why="Beta was never mapped"; return 1; }
+# The panel (1 or 2) mapped to OUTPUT now.
+panel_on() {  # panel_on OUTPUT
+  if [ "$(status_output "$alpha")" = "$1" ]; then echo 1; else echo 2; fi
 }
 
 start_app() {
   # shellcheck disable=SC2086  # the words of the environment
-  as_user env $app_environment GDK_BACKEND=wayland GTK_A11Y=none DBUS_SESSION_BUS_ADDRESS="$app_bus" \
+  as_user env $app_environment GDK_BACKEND=wayland GTK_A11Y=none ${app_bus:+DBUS_SESSION_BUS_ADDRESS="$app_bus"} \
     gtk4-launch touchscreen-settings >>/tmp/app.log 2>&1 || note "gtk4-launch: status $?"
 }
 app_pid() { pgrep -u tester -x touchscreen-set | head -n 1; }
 
-# The scenarios, in the compositor that ENV=VALUE... reach (its display
-# among them); DESKTOP names them.
-app_scenarios() {  # app_scenarios DESKTOP ENV=VALUE...
+# Set Up touched, through the panel on the window's output; then, on the
+# output the walk asks for first (its prompt's background tells which),
+# the panel from the other output, which goes there and awaits its Keep.
+# The first output lands in $first, the panel moved in $moved. Fails,
+# saying why in $why.
+set_up_and_move_a_panel() {
+  # shellcheck disable=SC2046  # X and Y
+  touch_at "$(panel_on "$app_output")" $(centre_of "$setup")
+  if ! find_on_either "255 243 196" "${app_desktop}-app-prompt" 60; then
+    why="no walk's prompt on either output"
+    return 1
+  fi
+  first=$shown
+  if ! waiting_probe "" >/dev/null; then
+    why="the walk never waited for a touch"
+    return 1
+  fi
+  moved=$(panel_on "$(other_output "$first")")
+  # Anywhere on its own output: the middle.
+  # shellcheck disable=SC2046
+  touch_at "$moved" $(centre_of "$(screen_box "$(other_output "$first")")")
+  # Both on the first output now: the moved one awaiting its Keep.
+  until_mapped_as "$first $first" 60 || { why="panel $moved was never mapped to $first: $(status_now | tr '\t\n' ' |')"; return 1; }
+}
+
+# The scenarios, in the desktop that ENV=VALUE... reach; DESKTOP names
+# them, OUTPUTS are its two outputs. Without DBUS_SESSION_BUS_ADDRESS among
+# them, the app gets a session bus of its own.
+app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
   app_desktop=$1
-  shift
+  app_outputs=$2
+  shift 2
   app_environment="$*"
-  app_display=$(printf '%s\n' "$@" | sed -n 's/^WAYLAND_DISPLAY=//p')
-  layout=$(as_user env "$@" wlr-randr 2>/dev/null | awk '
-    /\(current\)/ { split($1, size, "x") }
-    $1 == "Position:" { split($2, at, ","); if (at[1] + size[1] > w) w = at[1] + size[1]; if (at[2] + size[2] > h) h = at[2] + size[2] }
-    END { printf "0 0 %d %d", w, h }')
-  note "layout $layout, HEADLESS-1 $(output_box HEADLESS-1 "$@"), HEADLESS-2 $(output_box HEADLESS-2 "$@")"
-  app_bus=$(as_user dbus-daemon --session --fork --print-address=1 --print-pid=2 2>/tmp/app-bus.pid)
+  app_bus=""
+  case " $* " in
+    *" DBUS_SESSION_BUS_ADDRESS="*) ;;
+    *) app_bus=$(as_user dbus-daemon --session --fork --print-address=1 --print-pid=2 2>/tmp/app-bus.pid) ;;
+  esac
   : >/tmp/app.log
+  make_panels 0110 'Alpha Touch' 0111 'Beta Touch'
   alpha=$(echo "$panel_nodes" | sed -n 1p)
   beta=$(echo "$panel_nodes" | sed -n 2p)
+  one=${app_outputs% *}
+  two=${app_outputs#* }
+  note "outputs $one at $(screen_box "$one"), $two at $(screen_box "$two")"
+  # Each panel on an output of its own first, from the terminal.
+  # shellcheck disable=SC2086
+  map_as_user "$one=1 $two=2" $app_environment -- "$one" "$two" -- "$alpha" "$beta"
+  before="$one $two"
 
   scenario=${app_desktop}_app_sets_up_both_panels_by_touch
-  start_app
   why=""
-  # The compositor puts the window on one output or the other.
+  start_app
   setup=""
-  for app_output in HEADLESS-1 HEADLESS-2; do
-    if find_on "$app_output" "53 132 228" "${app_desktop}-app" 60; then
-      setup=$found
-      break
-    fi
-  done
-  if [ -z "$setup" ]; then
+  if ! mapped_as "$before"; then
+    why="the panels were not mapped first: $(tr '\n' '|' </tmp/map.err)"
+  elif ! find_on_either "53 132 228" "${app_desktop}-app" 120; then
     why="no Set Up on either output"
-  elif ! set_up_and_map_beta; then
-    :
-  elif ! find_on "$mapped_to" "28 113 216" "${app_desktop}-app-keep-1"; then
-    why="no Keep on $mapped_to"
   else
-    first=$mapped_to
-    second=HEADLESS-1
-    [ "$first" != HEADLESS-1 ] || second=HEADLESS-2
-    second_box=$(output_box "$second" WAYLAND_DISPLAY="$app_display")
-    # Through Beta's new mapping: over the whole layout it would land
-    # elsewhere.
-    # shellcheck disable=SC2046
-    touch_at 2 $(centre_of "$found") "$(output_box "$first" WAYLAND_DISPLAY="$app_display")"
-    previous=$(pgrep -x touch_release_p || :)
-    if ! waiting_probe "$previous" >/dev/null; then
-      why="the walk never waited for a touch on $second"
+    setup=$found
+    app_output=$shown
+    if ! set_up_and_move_a_panel; then
+      :
+    elif ! find_on "$first" "28 113 216" "${app_desktop}-app-keep-1"; then
+      why="no Keep on $first"
     else
+      # Through the panel's new mapping: through its old one the touch
+      # would land on the other output.
       # shellcheck disable=SC2046
-      touch_at 1 $(centre_of "$second_box") "$layout"
-      if ! find_on "$second" "28 113 216" "${app_desktop}-app-keep-2"; then
-        why="no Keep on $second"
+      touch_at "$moved" $(centre_of "$found")
+      second=$(other_output "$first")
+      previous=$(pgrep -x touch_release_p || :)
+      if ! waiting_probe "$previous" >/dev/null; then
+        why="the walk never waited for a touch on $second"
       else
+        other=$((3 - moved))
         # shellcheck disable=SC2046
-        touch_at 1 $(centre_of "$found") "$second_box"
-        # Well past Keep's 15 s: nothing is put back.
-        sleep 20
-        mapped_as "$second $first" || why="the status holds: $(status_now | tr '\t\n' ' |')"
+        touch_at "$other" $(centre_of "$(screen_box "$first")")
+        if ! find_on "$second" "28 113 216" "${app_desktop}-app-keep-2"; then
+          why="no Keep on $second"
+        else
+          # shellcheck disable=SC2046
+          touch_at "$other" $(centre_of "$found")
+          # Well past Keep's 15 s: nothing is put back.
+          sleep 20
+          mapped_as "$two $one" || why="the status holds: $(status_now | tr '\t\n' ' |')"
+        fi
       fi
     fi
   fi
   if [ -n "$why" ]; then fail "$scenario" "$why; the app said: $(tr '\n' '|' </tmp/app.log)"; else pass "$scenario"; fi
 
-  # Undo, the button below Set Up, touched through the panel now mapped to
-  # the window's output.
+  # Undo, the button below Set Up, touched through the panel now on the
+  # window's output.
   scenario=${app_desktop}_app_undo_puts_back_the_setup
   why=""
-  if [ -z "$setup" ]; then
-    why="no Set Up was found"
+  if [ -z "$setup" ] || ! mapped_as "$two $one"; then
+    why="no setup to undo"
   else
-    # The panel that the setup mapped to the window's output.
-    app_panel=2
-    [ "$app_output" = "${first:-}" ] || app_panel=1
     # shellcheck disable=SC2086
     set -- $setup
-    touch_at "$app_panel" "$(($1 + $3 / 2))" "$(($2 + $4 + 12 + 24))" "$(output_box "$app_output" WAYLAND_DISPLAY="$app_display")"
-    until_mapped_as "- -" 60 || why="after Undo, the status holds: $(status_now | tr '\t\n' ' |')"
+    touch_at "$(panel_on "$app_output")" "$(($1 + $3 / 2))" "$(($2 + $4 + 12 + 24))"
+    until_mapped_as "$before" 60 || why="after Undo, the status holds: $(status_now | tr '\t\n' ' |')"
   fi
   if [ -n "$why" ]; then fail "$scenario" "$why; the app said: $(tr '\n' '|' </tmp/app.log)"; else pass "$scenario"; fi
 
-  # Set Up again; Beta touched for the first output, and its Keep left
-  # alone: Beta goes back to what it had (nothing). Then, on the second
-  # output's walk, the app is ended as a logout ends it: nothing is
-  # written.
+  # Set Up again, and the first Keep left alone: that panel goes back to
+  # its output. Then, on the second output's walk, the app is ended as a
+  # logout ends it: nothing is written.
   scenario=${app_desktop}_app_puts_back_a_keep_left_untouched
   why=""
-  if [ -z "$setup" ]; then
-    why="no Set Up was found"
-  elif ! set_up_and_map_beta; then
+  if [ -z "$setup" ] || ! mapped_as "$before"; then
+    why="not as before the setup"
+  elif ! set_up_and_move_a_panel; then
     :
-  elif ! until_mapped_as "- -" 60; then
+  elif ! until_mapped_as "$before" 60; then
     why="the untouched Keep left: $(status_now | tr '\t\n' ' |')"
   else
     previous=$(pgrep -x touch_release_p || :)
     waiting_probe "$previous" >/dev/null || :
     kill "$(app_pid)" 2>/dev/null || :
     sleep 3
-    mapped_as "- -" || why="after the app ended: $(status_now | tr '\t\n' ' |')"
+    mapped_as "$before" || why="after the app ended: $(status_now | tr '\t\n' ' |')"
   fi
   if [ -n "$why" ]; then fail "$scenario" "$why; the app said: $(tr '\n' '|' </tmp/app.log)"; else pass "$scenario"; fi
   pkill -u tester -x touchscreen-set 2>/dev/null || :
-  kill "$(cat /tmp/app-bus.pid)" 2>/dev/null || :
+  [ -z "$app_bus" ] || kill "$(cat /tmp/app-bus.pid)" 2>/dev/null || :
+  remove_panels
 }

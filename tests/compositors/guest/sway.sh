@@ -155,8 +155,6 @@ remove_panels
 # The settings app, operated by touches alone (settings-app.sh).
 # shellcheck disable=SC1091  # copied in beside this file
 . /rig/settings-app.sh
-make_panels 0108 'Left Touch' 0109 'Right Touch'
 start_sway /tmp/sway-app.log
-app_scenarios sway WAYLAND_DISPLAY="$sway_display" SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway
+app_scenarios sway "HEADLESS-1 HEADLESS-2" WAYLAND_DISPLAY="$sway_display" SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway
 stop_sway
-remove_panels
