@@ -109,6 +109,20 @@ plug_panel() {  # plug_panel N
   return 1
 }
 
+# qemu's two panels and two pens are twins, which make every walk that
+# includes them refuse (devices that look the same to the desktop): the
+# settings app's scenarios walk the test's own panels, and the user may
+# not read the twins meanwhile.
+hide_twins() {
+  twins="$(panel_node 0) $(panel_node 1) $(pen_node 1) $(pen_node 2)"
+  # shellcheck disable=SC2086  # device nodes
+  chmod 600 $twins
+}
+show_twins() {
+  # shellcheck disable=SC2086
+  chmod 660 $twins
+}
+
 # The settings app's view of the screens in this VM (settings-app.sh),
 # which has no grim: the host takes qemu's screendump of the head that
 # shows OUTPUT (Virtual-1 is head 0) and finds the colour there, answering
