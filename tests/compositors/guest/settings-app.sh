@@ -11,8 +11,8 @@
 # below it, Keep the confirmation's blue label (#1c71d8), and the walk's
 # prompt is known by its background (#fff3c4).
 #
-# How the scenarios see the screens, which a VM without grim (mutter,
-# KWin) defines again after sourcing this file:
+# How the scenarios see the screens (grim and wlr-randr here), the one
+# seam a desktop without them would fill otherwise:
 #   screen_find OUTPUT "R G B" NAME  the box of the pixels of that colour on
 #       OUTPUT, "X Y WIDTH HEIGHT" in its own pixels, in $found; fails
 #       where there are none; the screenshot kept as NAME.png

@@ -109,53 +109,6 @@ plug_panel() {  # plug_panel N
   return 1
 }
 
-# qemu's two panels and two pens are twins, which make every walk that
-# includes them refuse (devices that look the same to the desktop): the
-# settings app's scenarios walk the test's own panels, and the user may
-# not read the twins meanwhile.
-hide_twins() {
-  twins="$(panel_node 0) $(panel_node 1) $(pen_node 1) $(pen_node 2)"
-  # shellcheck disable=SC2086  # device nodes
-  chmod 600 $twins
-}
-show_twins() {
-  # shellcheck disable=SC2086
-  chmod 660 $twins
-}
-
-# The settings app's view of the screens in this VM (settings-app.sh),
-# which has no grim: the host takes qemu's screendump of the head that
-# shows OUTPUT (Virtual-1 is head 0) and finds the colour there, answering
-# on ttyS1.
-screen_find() {  # screen_find OUTPUT "R G B" NAME
-  found=""
-  # In a subshell, as for expect_prompt_on_display: ttyS1 must not become
-  # the scenarios' terminal.
-  (
-    exec 8<>/dev/ttyS1
-    stty raw -echo <&8
-    echo "host: find $((${1#Virtual-} - 1)) $2 $3"
-    timeout 60 head -n 1 <&8 >/tmp/find.reply
-  ) || return 1
-  found=$(tr -d '\r' </tmp/find.reply | sed -n 's/^found \([0-9][0-9 ]*\)$/\1/p')
-  [ -n "$found" ]
-}
-# OUTPUT's box in the layout, as the session's desktop tells it.
-screen_box() {  # screen_box OUTPUT
-  case $session_desktop in
-    GNOME)
-      in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
-        org.gnome.Mutter.DisplayConfig GetCurrentState | jq -r --arg c "$1" '
-        .data as $d
-        | ($d[1][] | select(.[0][0] == $c) | .[1][] | select(.[6]["is-current"].data == true) | [.[1], .[2]]) as $size
-        | ($d[2][] | select(any(.[5][]; .[0] == $c)) | [.[0], .[1]]) as $at
-        | "\($at[0]) \($at[1]) \($size[0]) \($size[1])"' ;;
-    KDE)
-      in_session kscreen-doctor -j 2>/dev/null | jq -r --arg c "$1" \
-        '.outputs[] | select(.name == $c) | "\(.pos.x) \(.pos.y) \(.size.width) \(.size.height)"' ;;
-  esac
-}
-
 # The event node of the input device called NAME.
 named_node() {  # named_node NAME
   for event in /sys/class/input/event*; do
