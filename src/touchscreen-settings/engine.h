@@ -20,7 +20,6 @@ struct Outcome {
 // map-touchscreens' exit statuses that the app tells apart.
 inline constexpr int engine_identical = 3;    // devices that look the same: --tell-apart
 inline constexpr int engine_all_skipped = 4;  // the screen was skipped
-inline constexpr int engine_no_prompt = 5;    // no prompt could be shown on the screen
 // pkexec's own: not authorised, or the password dialog dismissed.
 inline constexpr int polkit_refused = 127;
 inline constexpr int polkit_dismissed = 126;

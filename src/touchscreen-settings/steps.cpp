@@ -96,6 +96,10 @@ void end_step(App* app, const std::string& failure) {
 
 void next_screen(App* app);
 
+// A walk whose mapping is root's alone is a dry run: it changes nothing of
+// the user's, and root applies its lines.
+bool walk_is_dry_run(const Step& step) { return !step.calibrate && !step.facts.root_mapping.empty(); }
+
 // The result lines in what a walk printed, for --apply: OUTPUT, NODE, KEY
 // and perhaps a MATRIX, NODE one of the DEVICES walked; what a dry run
 // would have written, around them, is left out.
@@ -214,15 +218,17 @@ void apply_as_root(App* app, const std::string& lines, const std::vector<std::st
   char* path = nullptr;
   GError* error = nullptr;
   const int fd = g_file_open_tmp("touchscreen-outputs-XXXXXX", &path, &error);
-  if (fd < 0 || !g_file_set_contents(path, lines.data(), static_cast<gssize>(lines.size()), &error)) {
+  if (fd >= 0) close(fd);
+  // Written in place, once, keeping the temporary file's own mode (0600).
+  if (fd < 0 || !g_file_set_contents_full(path, lines.data(), static_cast<gssize>(lines.size()),
+                                          G_FILE_SET_CONTENTS_NONE, 0600, &error)) {
     const std::string why = error != nullptr ? error->message : "";
     g_clear_error(&error);
-    if (fd >= 0) close(fd);
+    if (fd >= 0) g_unlink(path);
     g_free(path);
     put_back(app, step.pending_user, 0, [app, why](const std::string&, const std::string&) { end_step(app, why); });
     return;
   }
-  close(fd);
   const std::string file = path;
   g_free(path);
   show_message(app,
@@ -236,8 +242,12 @@ void apply_as_root(App* app, const std::string& lines, const std::vector<std::st
   run_program({"pkexec", engine_program(), "--desktop", step.facts.desktop, "--apply", file}, &app->running,
               [app, file](const Outcome& applied) {
                 g_unlink(file.c_str());
-                if (app->closing) return;
                 Step& step = app->step;
+                // The last line says whether it changed anything, for
+                // programs; read even as the window closes, which puts
+                // back only a change that was made.
+                if (applied.status == 0) step.pending_root = applied.said == "changed" ? 1 : 0;
+                if (app->closing) return;
                 step.doing = Doing::nothing;
                 if (applied.status != 0) {
                   // Nothing of root's was changed: the user's own part goes too.
@@ -249,8 +259,6 @@ void apply_as_root(App* app, const std::string& lines, const std::vector<std::st
                   });
                   return;
                 }
-                // The last line says whether it changed anything, for programs.
-                step.pending_root = applied.said == "changed" ? 1 : 0;
                 confirm_change(app);
               });
 }
@@ -275,9 +283,7 @@ void on_walked(App* app, const Outcome& walked) {
   }
   const std::string lines = result_lines(walked.out, step.devices);
   step.pending = fields_of(lines, 1);
-  // A walk whose mapping is root's alone is a dry run: it changed nothing.
-  const bool dry_run = !step.calibrate && !step.facts.root_mapping.empty();
-  step.pending_user = dry_run ? 0 : 1;
+  step.pending_user = walk_is_dry_run(step) ? 0 : 1;
   step.unconfirmed = true;
   std::vector<std::string> root_files = step.facts.root_mapping;
   if (step.calibrate)
@@ -311,7 +317,7 @@ void next_screen(App* app) {
       argv.push_back("--calibrate");
     } else {
       devices = devices_left(app->status, step.mapped);
-      if (!step.facts.root_mapping.empty()) argv.push_back("--dry-run");
+      if (walk_is_dry_run(step)) argv.push_back("--dry-run");
     }
     if (devices.empty()) continue;
     step.devices = devices;
@@ -457,20 +463,21 @@ void end_steps_for_closing(App* app) {
   if (app->closing) return;
   app->closing = true;
   Step& step = app->step;
-  if (app->running != nullptr) {
-    GSubprocess* running = app->running;
+  if (step.doing == Doing::root_apply) {
     // Root's run cannot be ended from here, and must not be cut short: it
-    // is waited for.
-    if (step.doing != Doing::root_apply) g_subprocess_send_signal(running, SIGTERM);
+    // is waited for, and its last line read as the step reads it.
+    while (app->running != nullptr) g_main_context_iteration(nullptr, TRUE);
+  } else if (app->running != nullptr) {
+    GSubprocess* running = app->running;
+    g_subprocess_send_signal(running, SIGTERM);
     g_subprocess_wait(running, nullptr, nullptr);
     const bool succeeded = g_subprocess_get_if_exited(running) && g_subprocess_get_exit_status(running) == 0;
     // A walk that wrote before it ended awaits its Keep too; a Keep touched
     // as the window closed keeps; a revert under way has put it back.
     if (step.doing == Doing::walk && succeeded) {
       step.unconfirmed = true;
-      step.pending_user = !step.calibrate && !step.facts.root_mapping.empty() ? 0 : 1;
+      step.pending_user = walk_is_dry_run(step) ? 0 : 1;
     }
-    if (step.doing == Doing::root_apply && succeeded) step.pending_root = 1;
     if (step.doing == Doing::confirmation && succeeded) step.unconfirmed = false;
     if (step.doing == Doing::revert) step.unconfirmed = false;
   }

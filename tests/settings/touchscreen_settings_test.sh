@@ -225,30 +225,42 @@ run_case "One copy, and no CPU while it waits" case_one_copy_and_no_cpu_while_it
 # A stand-in for pkexec: it keeps each command it is given, and each file
 # that command is to apply, in $tmp/pkexec.log, and answers as polkit
 # would have: with $tmp/pkexec.answer's status (126, the dialog
-# dismissed), or else as root's run of an --apply that changed its rules.
+# dismissed), or else as root's run of an --apply, after
+# $tmp/pkexec.delay seconds, whose last line is $tmp/pkexec.said
+# (changed, by default).
 stand_in_pkexec() {
   cat >"$tmp/bin/pkexec" <<EOF_PKEXEC
 #!/bin/sh
 printf '%s\n' "\$*" >>"$tmp/pkexec.log"
+applied=false
 while [ \$# -gt 0 ]; do
-  [ "\$1" != --apply ] || cat "\$2" >>"$tmp/pkexec.log"
+  [ "\$1" != --apply ] || { cat "\$2" >>"$tmp/pkexec.log"; applied=true; }
   shift
 done
 [ ! -s "$tmp/pkexec.answer" ] || exit "\$(cat "$tmp/pkexec.answer")"
-echo changed >&2
+! \$applied || [ ! -s "$tmp/pkexec.delay" ] || sleep "\$(cat "$tmp/pkexec.delay")"
+if [ -s "$tmp/pkexec.said" ]; then cat "$tmp/pkexec.said" >&2; else echo changed >&2; fi
 EOF_PKEXEC
   chmod +x "$tmp/bin/pkexec"
+  # What a case before this one told it goes.
+  rm -f "$tmp/pkexec.log" "$tmp/pkexec.answer" "$tmp/pkexec.delay" "$tmp/pkexec.said"
 }
 pkexec_asked() { grep -q -- "$1" "$tmp/pkexec.log" 2>/dev/null; }
 
-case_weston_through_polkit_and_undo_instead_of_a_countdown() {
-  local before
+# udev's ports and pkexec stood in for, for a case in Weston.
+weston_stand_ins() {
   stand_in_udevadm
   stand_in_pkexec
   echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event4"
   echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event5"
   echo pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/ports/event6"
   PATH=$tmp/bin:$PATH
+  export PATH
+}
+
+case_weston_through_polkit_and_undo_instead_of_a_countdown() {
+  local before
+  weston_stand_ins
   # The user's own last change, in sway, which nothing here may put back.
   lift event6
   run_map screen -- "$tmp/dev/input/event6"
@@ -291,3 +303,31 @@ case_weston_through_polkit_and_undo_instead_of_a_countdown() {
   stop_app
 }
 run_case "Weston: through polkit, and Undo instead of a countdown" case_weston_through_polkit_and_undo_instead_of_a_countdown
+
+# The app ended (a logout's SIGTERM) while root applies a screen's lines:
+# root's run is waited for, and put back where it changed something, and
+# only there (an --apply that changed nothing keeps no change to revert).
+case_ending_while_root_applies_puts_back_only_what_root_changed() {
+  local said
+  weston_stand_ins
+  XDG_CURRENT_DESKTOP=weston
+  export XDG_CURRENT_DESKTOP
+  echo 3 >"$tmp/pkexec.delay"
+  for said in changed unchanged; do
+    echo "$said" >"$tmp/pkexec.said"
+    : >"$tmp/pkexec.log"
+    start_app C.UTF-8
+    act set-up
+    window_of touchscreen-prompt >/dev/null
+    lift event4
+    until_true "the walk's lines offered to root" pkexec_asked "--apply"
+    kill "$app_pid"
+    wait "$app_pid" || :
+    case $said in
+      changed) pkexec_asked "--revert" || fail "root's change stayed after the app ended: $(cat "$tmp/pkexec.log")" ;;
+      unchanged) ! pkexec_asked "--revert" || fail "root was asked to revert a run that changed nothing" ;;
+    esac
+  done
+}
+run_case "Weston: the app ended while root applies puts back only what root changed" \
+  case_ending_while_root_applies_puts_back_only_what_root_changed
