@@ -268,7 +268,8 @@ case_weston_through_polkit_and_undo_instead_of_a_countdown() {
   before=$(cat "$mapping")
   XDG_CURRENT_DESKTOP=weston
   export PATH XDG_CURRENT_DESKTOP
-  start_app C.UTF-8
+  # In German: the window's new words are seen in their other language.
+  start_app de_DE.UTF-8
   act set-up
   window_of touchscreen-prompt >/dev/null
   lift event4
@@ -281,7 +282,7 @@ case_weston_through_polkit_and_undo_instead_of_a_countdown() {
   # No countdown: the change is kept, and Undo offered; the window says so
   # (kept as a screenshot for a person to read).
   sleep 2
-  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/touchscreen-settings-weston.png"
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/touchscreen-settings-weston-de.png"
   [ -z "$(xdotool search --onlyvisible --classname '^touchscreen-prompt$' 2>/dev/null)" ] || fail "a prompt is still shown"
   [ "$(cat "$mapping")" = "$before" ] || fail "the dry run wrote the user's file: $(cat "$mapping")"
   act undo
