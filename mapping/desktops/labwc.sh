@@ -193,8 +193,10 @@ labwc_new_category() {  # labwc_new_category FILE NAME MATRIX
   local touch_kind default_kind settings libinput setting text file value
   touch_kind="${devices_at}[$(labwc_setting_is category touch)]"
   default_kind="${devices_at}[not(@category | *[local-name()='category']) or @category = '' or *[local-name()='category'] = '' or $(labwc_setting_is category default)]"
-  settings=$(xmlstarlet sel -t -m "($touch_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")
-  [ -n "$settings" ] || settings=$(xmlstarlet sel -t -m "($default_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1")
+  # xmlstarlet fails where nothing matches: a file with no such settings.
+  settings=$(xmlstarlet sel -t -m "($touch_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1") || settings=""
+  [ -n "$settings" ] ||
+    settings=$(xmlstarlet sel -t -m "($default_kind)[last()]/*" -v 'local-name()' -o '	' -v . -n "$1") || settings=""
   if [ "$(xmlstarlet sel -t -v "count(/*/*[local-name()='libinput'])" "$1")" -eq 0 ]; then
     xmlstarlet ed -P -s '/*' -t text -n indent -v '  ' -s '/*' -t elem -n libinput -v '' \
       -s '/*' -t text -n newline -v "$newline" "$1" >"$1.next"
