@@ -36,6 +36,18 @@ is_identity() {  # is_identity MATRIX
     split(id, want, " "); for (i = 1; i <= 6; i++) if ($i + 0 != want[i] + 0) exit 1 }'
 }
 
+# The numbers of TEXT, a matrix as a desktop keeps it (blanks between the
+# numbers, POINT as the decimal point), one blank apart with "." as the
+# point, as the result lines have them; whether that is a matrix,
+# is_matrix tells.
+matrix_unspelled() {  # matrix_unspelled TEXT [POINT]
+  printf '%s\n' "$1" | point=${2:-.} awk '{
+    for (i = 1; i <= NF; i++) {
+      v = $i; at = index(v, ENVIRON["point"])
+      if (at) v = substr(v, 1, at - 1) "." substr(v, at + length(ENVIRON["point"]))
+      printf "%s%s", v, (i < NF ? " " : "\n") } }'
+}
+
 # MATRIX with SEPARATOR between its numbers and POINT as its decimal point.
 matrix_spelled() {  # matrix_spelled MATRIX SEPARATOR [POINT]
   printf '%s\n' "$1" | awk -v sep="$2" -v point="${3:-.}" '{

@@ -91,8 +91,9 @@ desktop_monitor_name() { monitor_name "$1"; }  # desktop_monitor_name OUTPUT
 # The wl_output transform (0 to 7) that the desktop applies after the
 # matrix of a device mapped to OUTPUT; 0 where it applies none.
 desktop_output_transform() { echo 0; }  # desktop_output_transform OUTPUT
-# Where the desktop keeps a calibration for the device on NODE, as
-# desktop_kept says it; nothing where it keeps none.
+# The matrix the desktop keeps for the device on NODE (matrix_unspelled),
+# a tab, and where it is kept, as desktop_kept says it; nothing where it
+# keeps none.
 desktop_kept_calibration() { udev_kept_calibration "$1"; }  # desktop_kept_calibration NODE
 # Keeps each line's matrix where the desktop keeps it.
 desktop_write_calibration() { udev_write_calibration "$1"; }  # desktop_write_calibration MATRICES

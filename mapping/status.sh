@@ -29,30 +29,48 @@ status_field() {  # status_field TEXT
   if [ -z "$1" ]; then printf -- -; else escaped "$1"; fi
 }
 
-# Prints the status lines; fails, saying why, when the desktop cannot be
+# Reads what the desktop holds into $work/device-lines (the devices' status
+# lines) and $work/export-lines (OUTPUT, NODE, KEY and the kept matrix, for
+# each device on a connected output that has a key), and the connected
+# outputs into $available; fails, saying why, when the desktop cannot be
 # asked.
-print_status() {
-  local tab available node kept output where calibration monitor connected device_vendor device_product device_name
+read_status() {
+  local tab node kept output where kept_calibration calibration matrix monitor connected key
+  local device_vendor device_product device_name
   tab=$(printf '\t')
   available=$(desktop_outputs) || return 1
   : >"$work/device-lines"
+  : >"$work/export-lines"
   for node in $(status_devices); do
     read_device_info "$node" 2>/dev/null || continue
     kept=$(desktop_kept "$node") || kept=""
     output=${kept%%"$tab"*}
     where=${kept#*"$tab"}
     [ -n "$kept" ] || where=""
-    calibration=$(desktop_kept_calibration "$node") || calibration=""
+    kept_calibration=$(desktop_kept_calibration "$node") || kept_calibration=""
+    matrix=${kept_calibration%%"$tab"*}
+    calibration=${kept_calibration#*"$tab"}
+    [ -n "$kept_calibration" ] || calibration=""
     monitor=""
     connected=""
+    key=$(stable_key "$node")
     if [ -n "$output" ] && printf '%s\n' "$available" | grep -qxF "$output"; then
       connected=connected
       monitor=$(desktop_monitor_name "$output")
+      [ "$key" = - ] || printf '%s\t%s\t%s\t%s\n' "$output" "$node" "$key" "$matrix" >>"$work/export-lines"
     fi
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(status_field "$output")" "${connected:--}" "$(status_field "$monitor")" \
-      "$(status_field "$node")" "$(status_field "$(stable_key "$node")")" "$(status_field "$where")" \
-      "$(status_field "$calibration")" "$(status_field "$(panel_hardware "$node")")" "$(status_field "$device_name")"
-  done >"$work/device-lines"
+      "$(status_field "$node")" "$(status_field "$key")" "$(status_field "$where")" \
+      "$(status_field "$calibration")" "$(status_field "$(panel_hardware "$node")")" "$(status_field "$device_name")" \
+      >>"$work/device-lines"
+  done
+}
+
+# Prints the status lines; fails, saying why, when the desktop cannot be
+# asked.
+print_status() {
+  local output
+  read_status || return 1
   # The outputs in the desktop's order, each with its devices or a line of
   # its own; then the devices on none of them.
   printf '%s\n' "$available" | while IFS= read -r output; do
@@ -65,17 +83,39 @@ print_status() {
   awk -F '\t' '$2 != "connected"' "$work/device-lines"
 }
 
-# Where a udev rule keeps a device's calibration: ours, in
-# $calibration_rules, or another rule or the hardware database; nothing
+# map-touchscreens --export: the mapping the desktop holds, as --apply
+# takes it, for machines built alike: a line per device on a connected
+# output that has a stable key, with the matrix kept for it. A kept matrix
+# that --apply would not take (another rule's, spelled otherwise) is left
+# out, and said. Fails, saying why, when the desktop cannot be asked, or
+# holds no such mapping.
+print_export() {
+  read_status || return 1
+  [ -s "$work/export-lines" ] || { warn "$desktop holds no mapping of a device to a connected output to export."; return 1; }
+  local line
+  said=$work/export-said LC_ALL=C awk -F '\t' "$text_awk$matrix_awk"'
+    $4 != "" && !is_matrix($4) {
+      printf "the calibration kept for %s (\"%s\") is not six plain decimals: exported without it.\n",
+        shown($2), shown($4) >ENVIRON["said"]
+      $4 = ""
+    }
+    { printf "%s\t%s\t%s%s\n", $1, $2, $3, ($4 == "" ? "" : "\t" $4) }' "$work/export-lines"
+  [ ! -s "$work/export-said" ] || while IFS= read -r line; do warn "$line"; done <"$work/export-said"
+}
+
+# The matrix that a udev rule gives a device, a tab, and where: our rule,
+# in $calibration_rules, or another rule or the hardware database; nothing
 # where none does.
 udev_kept_calibration() {  # udev_kept_calibration NODE
-  local rule
-  [ -n "$(device_property "$1" LIBINPUT_CALIBRATION_MATRIX)" ] || return 0
+  local matrix rule
+  matrix=$(device_property "$1" LIBINPUT_CALIBRATION_MATRIX)
+  [ -n "$matrix" ] || return 0
+  matrix=$(matrix_unspelled "$matrix")
   rule=$(udev_calibration_rule "$1" 2>/dev/null) || rule=""
   if [ -n "$rule" ] && [ -r "$calibration_rules" ] && grep -qF "$rule" "$calibration_rules"; then
-    printf 'rule:%s\n' "$calibration_rules"
+    printf '%s\trule:%s\n' "$matrix" "$calibration_rules"
   else
-    printf 'rule:udev\n'
+    printf '%s\trule:udev\n' "$matrix"
   fi
 }
 

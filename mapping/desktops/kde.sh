@@ -158,6 +158,18 @@ kde_calibration_text() {  # kde_calibration_text MATRIX
       if (v == "-0") v = 0; printf "%s%s", v, (i < NF ? "," : "\n") } }'
 }
 
+# The six numbers of a CalibrationMatrix text: row by row as written
+# here, or column by column as KWin 6.3.6 wrote it back, told apart by
+# where an affine matrix has its zeros (the third row's first two numbers,
+# the third column's in the other order). Text of another shape is left
+# as it is.
+kde_matrix_of_text() {  # kde_matrix_of_text TEXT
+  printf '%s\n' "$1" | awk -F ',' '
+    NF != 16 { print; next }
+    $9 + 0 == 0 && $10 + 0 == 0 { print $1, $2, $3, $5, $6, $7; next }
+    { print $1, $5, $9, $2, $6, $10 }'
+}
+
 desktop_write_calibration() {  # desktop_write_calibration MATRICES
   local config running output node matrix kept device_object text device_vendor device_product device_name
   config=$config_home/kcminputrc
@@ -251,8 +263,11 @@ desktop_kept() {  # desktop_kept NODE
 }
 
 desktop_kept_calibration() {  # desktop_kept_calibration NODE
-  if kde_find_kconfig 2>/dev/null && [ -n "$(kde_read "$1" CalibrationMatrix)" ]; then
-    printf 'file:%s\n' "$config_home/kcminputrc"
+  local text
+  text=""
+  ! kde_find_kconfig 2>/dev/null || text=$(kde_read "$1" CalibrationMatrix)
+  if [ -n "$text" ]; then
+    printf '%s\tfile:%s\n' "$(kde_matrix_of_text "$text")" "$config_home/kcminputrc"
   else
     udev_kept_calibration "$1"
   fi

@@ -248,7 +248,7 @@ desktop_kept() {  # desktop_kept NODE
 # the kind touch, sets its matrix (src/seat.c, get_category); without one
 # there, libinput's default (udev's) holds.
 desktop_kept_calibration() {  # desktop_kept_calibration NODE
-  local key devices_at named
+  local key devices_at named matrix point
   key=$(desktop_key "$1" 2>/dev/null) || return 0
   if [ -r "$labwc_rc" ]; then
     devices_at="/*/*[local-name()='libinput']/*[local-name()='device']"
@@ -256,7 +256,11 @@ desktop_kept_calibration() {  # desktop_kept_calibration NODE
     [ "$(xmlstarlet sel -t -v "count($named)" "$labwc_rc" 2>/dev/null)" != 0 ] ||
       named="${devices_at}[$(labwc_setting_is category touch)]"
     if [ "$(xmlstarlet sel -t -v "count(($named)[last()]/*[local-name()='calibrationMatrix'])" "$labwc_rc" 2>/dev/null)" != 0 ]; then
-      printf 'file:%s\n' "$labwc_rc"
+      matrix=$(xmlstarlet sel -t -v "(($named)[last()]/*[local-name()='calibrationMatrix'])[last()]" "$labwc_rc" 2>/dev/null) ||
+        matrix=""
+      # Spelled in the session's locale, as labwc reads it.
+      point=$(locale decimal_point 2>/dev/null) || point=.
+      printf '%s\tfile:%s\n' "$(matrix_unspelled "$matrix" "${point:-.}")" "$labwc_rc"
       return 0
     fi
   fi

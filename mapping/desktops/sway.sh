@@ -126,10 +126,10 @@ desktop_kept() {  # desktop_kept NODE
 }
 
 desktop_kept_calibration() {  # desktop_kept_calibration NODE
-  local identifier
+  local identifier matrix
   identifier=$(desktop_key "$1") || return 0
-  [ -z "$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" calibration_matrix ")" ] ||
-    printf 'file:%s\n' "$sway_mapping_file"
+  matrix=$(kept_after_prefix "$sway_mapping_file" "input \"$identifier\" calibration_matrix ")
+  [ -z "$matrix" ] || printf '%s\tfile:%s\n' "$(matrix_unspelled "$matrix")" "$sway_mapping_file"
 }
 
 # The running sway, told each device's line as the file keeps it now: its

@@ -262,7 +262,9 @@ desktop_kept() {  # desktop_kept NODE
 }
 
 desktop_kept_calibration() {  # desktop_kept_calibration NODE
-  [ -z "$(x11_kept_calibration "$1")" ] || printf 'file:%s\n' "$x11_calibrations"
+  local matrix
+  matrix=$(x11_kept_calibration "$1")
+  [ -z "$matrix" ] || printf '%s\tfile:%s\n' "$matrix" "$x11_calibrations"
 }
 
 # The X devices on each device, mapped to the output the file keeps now,

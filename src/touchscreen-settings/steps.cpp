@@ -367,20 +367,29 @@ void start_step(App* app, bool calibrate, const std::string& output) {
   });
 }
 
+// Saves what the engine's --export printed, the lines --apply takes
+// (matrices and all), into the file chosen.
 void on_saved(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* app = static_cast<App*>(data);
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-    std::string lines;
-    int count = 0;
-    for (const StatusLine& line : app->status) {
-      if (line.node.empty() || line.key.empty() || !line.connected) continue;
-      lines += line.output + "\t" + line.node + "\t" + line.key + "\n";
-      ++count;
+  if (response != GTK_RESPONSE_ACCEPT || app->busy) {
+    g_object_unref(dialog);
+    return;
+  }
+  GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+  g_object_unref(dialog);
+  set_busy(app, true);
+  run_program({engine_program(), "--export"}, &app->running, [app, file](const Outcome& exported) {
+    if (app->closing) {
+      g_object_unref(file);
+      return;
     }
+    set_busy(app, false);
     GError* error = nullptr;
-    if (g_file_replace_contents(file, lines.data(), lines.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr,
-                                &error)) {
+    if (exported.status != 0) {
+      show_message(app, exported.said, true);
+    } else if (g_file_replace_contents(file, exported.out.data(), exported.out.size(), nullptr, FALSE,
+                                       G_FILE_CREATE_NONE, nullptr, nullptr, &error)) {
+      const int count = static_cast<int>(std::count(exported.out.begin(), exported.out.end(), '\n'));
       char* name = g_file_get_parse_name(file);
       char* said = g_strdup_printf(ngettext("Saved %d line to %s, for map-touchscreens --apply.",
                                             "Saved %d lines to %s, for map-touchscreens --apply.",
@@ -394,8 +403,7 @@ void on_saved(GtkNativeDialog* dialog, int response, gpointer data) {
       g_error_free(error);
     }
     g_object_unref(file);
-  }
-  g_object_unref(dialog);
+  });
 }
 
 }  // namespace

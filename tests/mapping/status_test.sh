@@ -3,7 +3,9 @@
 # SPDX-License-Identifier: MIT
 # --status: what each desktop holds now, read back from where the walk
 # kept it, one line per touch device and per output without one; a
-# panel's devices share their panel; names stay on their field.
+# panel's devices share their panel; names stay on their field. --export:
+# the same read back as --apply takes it, matrices and all, so that
+# --apply on a fresh home makes it again.
 #   status_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -15,6 +17,7 @@ keyfile_gsettings
 add_left_and_right
 left=$tmp/dev/input/event4
 right=$tmp/dev/input/event5
+tab=$(printf '\t')
 
 # Field N of the status line of NODE (or of OUTPUT's line without one):
 #   1 OUTPUT, 2 CONNECTED, 3 MONITOR, 4 NODE, 5 KEY, 6 MAPPING,
@@ -125,3 +128,84 @@ case_status_goes_with_desktop_alone() {
   done
 }
 run_case "--status goes with --desktop alone" case_status_goes_with_desktop_alone
+
+# The mapping and the matrices that --apply kept, read back by --export as
+# the very lines it took; applied in a fresh home, they make it again
+# (labwc's file, made anew there, once failed on its first matrix). GNOME's
+# matrix is udev's (a rule root installs), read from the device.
+case_export_gives_back_what_apply_took() {
+  local desktop first second matrix applied
+  for desktop in sway labwc kde x11 hyprland gnome; do
+    first=HDMI-A-1
+    second=HDMI-A-2
+    case $desktop in gnome | x11) first=HDMI-1 second=HDMI-2 ;; esac
+    matrix=$tab'1.08 0 -0.04 0 0.93 0.05'
+    case $desktop in hyprland | gnome) matrix="" ;; esac
+    applied="$first	$left	$left_key$matrix
+$second	$right	$right_key"
+    printf '%s\n' "$applied" >"$tmp/applied"
+    run_map --desktop "$desktop" --apply "$tmp/applied"
+    expect_status 0 "$desktop: --apply"
+    if [ "$desktop" = gnome ]; then
+      # A rule's spelling, blanks and all, as udev gives it.
+      printf 'LIBINPUT_CALIBRATION_MATRIX=1.08  0 -0.04 0 0.93 0.05\n' >"$tmp/properties/event4"
+      applied="$first	$left	$left_key	1.08 0 -0.04 0 0.93 0.05
+$second	$right	$right_key"
+    fi
+    run_map --desktop "$desktop" --export
+    expect_status 0 "$desktop: --export"
+    [ "$out" = "$applied" ] || fail "$desktop: --export printed:$newline$out${newline}not:$newline$applied"
+    [ -z "$said" ] || fail "$desktop: --export said: $said"
+    # (As root, GNOME's --apply of a matrix installs root's rule alone.)
+    if [ "$desktop" = gnome ]; then rm -f "$tmp/properties/event4"; continue; fi
+    printf '%s\n' "$out" >"$tmp/exported"
+    rm -rf "$XDG_CONFIG_HOME"
+    mkdir -p "$XDG_CONFIG_HOME"
+    run_map --desktop "$desktop" --apply "$tmp/exported"
+    expect_status 0 "$desktop: --apply of what --export printed"
+    run_map --desktop "$desktop" --export
+    [ "$out" = "$applied" ] || fail "$desktop: after --apply in a fresh home, --export printed:$newline$out"
+  done
+}
+run_case "--export gives back what --apply took, in every kind of place" case_export_gives_back_what_apply_took
+
+# KWin 6.3.6 wrote a matrix back column by column: the same six numbers.
+# Text that --apply would not take is left out of the line, and said.
+case_export_reads_each_spelling() {
+  local group text want
+  group="--file kcminputrc --group Libinput --group 3823 --group 1 --group"
+  while IFS='|' read -r text want; do
+    printf 'HDMI-A-1\t%s\t%s\n' "$left" "$left_key" >"$tmp/applied"
+    run_map --desktop kde --apply "$tmp/applied"
+    expect_status 0 "kde: --apply"
+    # shellcheck disable=SC2086  # the group's words
+    kwriteconfig5 $group "Left Panel" --key CalibrationMatrix -- "$text"
+    run_map --desktop kde --export
+    expect_status 0 "kde: --export of $text"
+    [ "$out" = "HDMI-A-1	$left	$left_key${want:+$tab$want}" ] || fail "kde: $text exported as: $out"
+    if [ -z "$want" ]; then
+      case $said in *"is not six plain decimals: exported without it."*) ;; *) fail "kde: $text, said: $said" ;; esac
+    fi
+  done <<EOF_TEXTS
+1.08,0,-0.04,0,0,0.93,0.05,0,0,0,1,0,0,0,0,1|1.08 0 -0.04 0 0.93 0.05
+1.08,0,0,0,0,0.93,0,0,-0.04,0.05,1,0,0,0,0,1|1.08 0 -0.04 0 0.93 0.05
+1.08e0,0,-0.04,0,0,0.93,0.05,0,0,0,1,0,0,0,0,1|
+1,0,0|
+EOF_TEXTS
+}
+run_case "--export reads each spelling of a matrix" case_export_reads_each_spelling
+
+# Nothing on a connected output: nothing to export, and said so.
+case_export_of_nothing() {
+  rm -rf "$XDG_CONFIG_HOME"
+  mkdir -p "$XDG_CONFIG_HOME"
+  run_map --desktop sway --export
+  expect_status 1 "--export with nothing mapped"
+  [ -z "$out" ] || fail "--export with nothing mapped printed: $out"
+  case $said in *"holds no mapping of a device to a connected output to export."*) ;; *) fail "said: $said" ;; esac
+  run_map --desktop sway --export --status
+  expect_status 2 "--export --status"
+  run_map --desktop sway --export --dry-run
+  expect_status 2 "--export --dry-run"
+}
+run_case "--export of nothing, and with what it does not go with" case_export_of_nothing

@@ -205,6 +205,41 @@ case_undo_puts_back_the_last_change() {
 }
 run_case "Undo puts back the last change" case_undo_puts_back_the_last_change
 
+# Export… saves, in the file chosen, what --apply takes: the engine's
+# --export, the left panel's matrix with it.
+case_export_saves_what_apply_takes() {
+  local chooser
+  printf 'screen\t%s\t%s\t1.08 0 -0.04 0 0.93 0.05\n' "$tmp/dev/input/event4" "$tmp/dev/input/by-path/pci-0000:00:14.0-usb-0:1:1.0-event" \
+    >"$tmp/applied"
+  run_map --apply "$tmp/applied"
+  expect_status 0 "--apply"
+  run_map --export
+  expect_status 0 "--export"
+  exported=$out
+  case $exported in *"1.08 0 -0.04 0 0.93 0.05"*) ;; *) fail "--export printed no matrix: $exported" ;; esac
+  start_app C.UTF-8
+  main_window=$(window_of touchscreen-settings)
+  act export
+  # The file chooser, a second window of the app's.
+  i=0
+  chooser=""
+  while [ -z "$chooser" ]; do
+    for window in $(xdotool search --onlyvisible --classname '^touchscreen-settings$'); do
+      [ "$window" = "$main_window" ] || chooser=$window
+    done
+    i=$((i + 1))
+    [ "$i" -lt 300 ] || fail "no file chooser within 30 s"
+    sleep 0.1
+  done
+  # Its name, selected, typed over with a whole path.
+  xdotool windowfocus --sync "$chooser" key ctrl+a type "$tmp/exported.txt"
+  xdotool key Return
+  until_true "the file saved" test -s "$tmp/exported.txt"
+  [ "$(cat "$tmp/exported.txt")" = "$exported" ] || fail "saved: $(cat "$tmp/exported.txt"), not: $exported"
+  stop_app
+}
+run_case "Export saves what --apply takes" case_export_saves_what_apply_takes
+
 # A second copy raises the first and ends; the first, waiting, uses no CPU.
 case_one_copy_and_no_cpu_while_it_waits() {
   local before after
