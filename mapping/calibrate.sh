@@ -150,18 +150,60 @@ udev_write_calibration() {  # udev_write_calibration MATRICES
   udev_tell_when_calibration_applies "$1"
 }
 
-# libinput reads the property only when a device is added: an alias can be
-# added again at once, a panel when it is plugged in again or the desktop
-# starts again.
+# libinput reads the property only when a device is added: an alias is
+# started again, and a panel whose driver lets it go is unbound and bound
+# again (as root: its touch and its pen, once), so that the desktop gets
+# it as a new device at once; any other takes it when it is plugged in
+# again or the desktop starts again.
 udev_tell_when_calibration_applies() {  # udev_tell_when_calibration_applies MATRICES
-  local output node matrix number
+  local output node matrix number parent
+  : >"$work/added-again"
   while IFS="$(printf '\t')" read -r output node matrix; do
     number=$(alias_number "$node")
     if [ -n "$number" ] && command -v systemctl >/dev/null 2>&1; then
       run_change systemctl restart "touchscreen-alias@$number.service"
       say "$node: the alias was started again, as a new device; $desktop takes its calibration now."
+      continue
+    fi
+    parent=$(driven_parent "$node")
+    if [ -n "$parent" ] && grep -qxF "$parent" "$work/added-again"; then
+      say "$node: added again with its panel; $desktop takes its calibration now."
+    elif [ -n "$parent" ] && add_again "$parent"; then
+      printf '%s\n' "$parent" >>"$work/added-again"
+      say "$node: its panel was added again, as a new device; $desktop takes its calibration now."
     else
       say "$node: $desktop takes its new calibration when it is plugged in again, or at your next login."
     fi
   done <"$1"
+  [ ! -s "$work/added-again" ] || run_change udevadm settle
+}
+
+# The device that NODE's input device hangs from (a HID or virtio device),
+# where a driver is bound to it that may be told to let it go; nothing for
+# a device of no driver (uinput's).
+driven_parent() {  # driven_parent NODE
+  local parent
+  parent=$(readlink -f "$(device_sysfs "$1")/device" 2>/dev/null) || return 0
+  [ -w "$parent/driver/unbind" ] && [ -w "$parent/driver/bind" ] || return 0
+  printf '%s\n' "$parent"
+}
+
+# Unbinds the device in sysfs folder PARENT from its driver and binds it
+# again; fails, saying why, where the driver refuses. Bound again it is a
+# new device, read from udev anew.
+add_again() {  # add_again PARENT
+  local driver name
+  driver=$(readlink -f "$1/driver") || return 1
+  name=${1##*/}
+  if $dry_run; then
+    say "would add $(shown "$name") again: unbind it from $(shown "$driver") and bind it"
+    return 0
+  fi
+  if ! printf '%s' "$name" 2>/dev/null >"$driver/unbind"; then
+    warn "$(shown "$driver") would not let $(shown "$name") go."
+    return 1
+  fi
+  printf '%s' "$name" 2>/dev/null >"$driver/bind" && return 0
+  warn "$(shown "$driver") took $(shown "$name") back only in part: unplug it and plug it in again."
+  return 1
 }

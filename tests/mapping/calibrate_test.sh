@@ -193,6 +193,40 @@ case_root_installing_a_user_s_calibration_for() {
 }
 run_case "Root installing a user's calibration for GNOME, from a service" case_root_installing_a_user_s_calibration_for
 
+# Root installing a udev calibration adds each panel again whose driver
+# lets it go, once for its touch and its pen, so that the desktop reads the
+# new matrix at once; a device of no driver waits for its next plug. A dry
+# run, which would write the machine's own rules.
+case_root_adds_a_calibrated_panel_again() {
+  local driver
+  if [ "$(id -u)" -eq 0 ]; then
+    stand_in_udevadm
+    echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event4"
+    echo pci-0000:00:14.0-usb-0:1:1.1 >"$tmp/ports/event6"
+    echo pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/ports/event5"
+    add_device event6 pen 0eef 0001 'Left Panel Pen'
+    same_panel event4 event6
+    driver=$tmp/sys/bus/hid/drivers/hid-multitouch
+    mkdir -p "$driver"
+    : >"$driver/bind"
+    : >"$driver/unbind"
+    ln -s "$driver" "$tmp/sys/devices/hid-event4/driver"
+    printf 'HDMI-1\t%s\t%s\t1.02 0 -0.01 0 1 0\nHDMI-1\t%s\t%s\t1.02 0 -0.01 0 1 0\nHDMI-2\t%s\t%s\t1 0 0.02 0 1 0\n' \
+      "$left" pci-0000:00:14.0-usb-0:1:1.0 "$tmp/dev/input/event6" pci-0000:00:14.0-usb-0:1:1.1 \
+      "$right" pci-0000:00:14.0-usb-0:2:1.0 >"$tmp/calibrated"
+    PATH=$tmp/bin:$PATH run_map --desktop gnome --dry-run --apply "$tmp/calibrated"
+    expect_status 0 "gnome's calibration as root, a dry run"
+    for words in "would add hid-event4 again: unbind it from $driver and bind it" \
+      "$left: its panel was added again, as a new device; gnome takes its calibration now." \
+      "$tmp/dev/input/event6: added again with its panel; gnome takes its calibration now." \
+      "$right: gnome takes its new calibration when it is plugged in again, or at your next login."; do
+      case "$out$said" in *"$words"*) ;; *) fail "not said: $words${newline}said: $out$said" ;; esac
+    done
+    if [ -s "$driver/unbind" ] || [ -s "$driver/bind" ]; then fail "a dry run unbound or bound the panel"; fi
+  fi
+}
+run_case "Root adds a calibrated panel again, once for its touch and pen" case_root_adds_a_calibrated_panel_again
+
 # Removing a udev calibration takes root; as anyone else, one line says so.
 case_removing_a_udev_calibration_takes_root() {
   if [ "$(id -u)" -eq 0 ]; then

@@ -177,5 +177,50 @@ else
 fi
 remove_panels
 stop_x
+# Root's rule for a panel that a driver holds (qemu's first panel, held by
+# virtio_input; its twin unplugged meanwhile, which --apply would refuse
+# beside it): the panel is unbound and bound again at once, a new input
+# device that udev gives the matrix, another device (a pen) left alone;
+# --calibrate --reset takes the matrix away the same way. The kernel's and
+# udev's part, with no session.
+scenario=gnome_root_adds_a_calibrated_panel_again_at_once
+unplug_panel 1 || note "panel 1 was not unplugged"
+panel=$(panel_node 0)
+input_before=$(readlink -f "/sys/class/input/${panel##*/}/device")
+pen=$(pen_node 1)
+pen_before=$(readlink -f "/sys/class/input/${pen##*/}/device")
+key=""
+for link in /dev/input/by-path/*; do
+  [ "$(readlink -f "$link")" != "$panel" ] || key=$link
+done
+printf 'Virtual-1\t%s\t%s\t1 0 0.25 0 1 0\n' "$panel" "$key" >/tmp/again.lines
+again_status=0
+map-touchscreens --desktop gnome --apply /tmp/again.lines >/tmp/again.out 2>/tmp/again.err || again_status=$?
+udevadm settle
+panel_now=$(panel_node 0)
+input_now=$(readlink -f "/sys/class/input/${panel_now##*/}/device" 2>/dev/null) || input_now=""
+matrix_now=$(udevadm info --query=property --name="$panel_now" 2>/dev/null | sed -n 's/^LIBINPUT_CALIBRATION_MATRIX=//p')
+if [ "$again_status" -ne 0 ]; then
+  fail $scenario "status $again_status, said $(tr '\n' '|' </tmp/again.err)"
+elif ! grep -q "its panel was added again, as a new device" /tmp/again.err; then
+  fail $scenario "not said to be added again: $(tr '\n' '|' </tmp/again.err)"
+elif [ -z "$input_now" ] || [ "$input_now" = "$input_before" ]; then
+  fail $scenario "the panel's input device is still $input_before (now '$input_now')"
+elif [ "$matrix_now" != "1 0 0.25 0 1 0" ]; then
+  fail $scenario "the new device has LIBINPUT_CALIBRATION_MATRIX='$matrix_now'"
+elif [ "$(readlink -f "/sys/class/input/$(basename "$(pen_node 1)")/device")" != "$pen_before" ]; then
+  fail $scenario "a pen was added again too"
+else
+  HOME=/root map-touchscreens --desktop gnome --calibrate --reset -- "$panel_now" >/tmp/again.out 2>/tmp/again.err || :
+  udevadm settle
+  panel_after=$(panel_node 0)
+  if udevadm info --query=property --name="$panel_after" | grep -q '^LIBINPUT_CALIBRATION_MATRIX='; then
+    fail $scenario "--calibrate --reset left the matrix: $(tr '\n' '|' </tmp/again.err)"
+  else
+    pass $scenario
+  fi
+fi
+plug_panel 1 || note "panel 1 was not plugged in again"
+
 rm /etc/udev/rules.d/60-rig-resistive-port.rules /etc/udev/rules.d/70-touchscreen-calibration.rules
 udevadm control --reload
