@@ -8,6 +8,7 @@
 #   host: touch port N  (a pen)
 #   host: screenshot SCENARIO SHOWN_HEAD OTHER_HEAD SECONDS  (qemu-pens.sh's
 #     answer_screenshot)
+#   host: find HEAD R G B NAME  (answer_find)
 # Sourced by desktops/run.
 
 # The panels' qemu options: panel N sits on head N of gpu0, in PCI slot
@@ -37,6 +38,22 @@ qmp_screendump() {  # qmp_screendump FILE HEAD
   qmp "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"$1\",\"device\":\"gpu0\",\"head\":$2,\"format\":\"ppm\"}}"
 }
 
+# The guest's "host: find HEAD R G B NAME": where on head HEAD the pixels
+# of that colour lie ($find_colour, which the caller sets), answered on the
+# reply port as "found X Y WIDTH HEIGHT", or "found none"; the screenshot
+# is kept as NAME.ppm (desktops/run makes it a PNG at the end: making one
+# of a 5120x2160 head takes seconds that a countdown does not have).
+# shellcheck disable=SC2154  # find_colour and screenshots: desktops/run's
+answer_find() {  # answer_find DIR REQUEST
+  local head red green blue name box
+  read -r head red green blue name <<<"${2#find }"
+  dump_screen "$1/find.ppm" qmp_screendump "$head"
+  box=$("$find_colour" "$red" "$green" "$blue" <"$1/find.ppm" 2>/dev/null) || box=none
+  echo "found $box" >&5
+  mkdir -p "$screenshots"
+  mv -f "$1/find.ppm" "$screenshots/$name.ppm"
+}
+
 # Runs a qemu command line with the panels and pens, its human monitor and
 # QMP in DIR; its console goes to stdout, and the guest's requests are done.
 boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
@@ -63,6 +80,7 @@ boot_desktop_vm() {  # boot_desktop_vm DIR SECONDS QEMU...
         "touch port "[12]) touch_pen "$dir/monitor.log" "${request##* }" ;;
         "touch panel "[01]) touch_panel "${request##* }" ;;
         "screenshot "*) answer_screenshot "$dir" qmp_screendump "$request" ;;
+        "find "*) answer_find "$dir" "$request" ;;
         "unplug panel "[01]) qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"panel${request##* }\"}}" ;;
         "plug panel "[01])
           qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"virtio-multitouch-pci\",\"id\":\"panel${request##* }\",\"display\":\"gpu0\",\"head\":${request##* },\"addr\":\"0x1${request##* }\"}}" ;;

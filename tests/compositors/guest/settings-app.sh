@@ -11,8 +11,8 @@
 # below it, Keep the confirmation's blue label (#1c71d8), and the walk's
 # prompt is known by its background (#fff3c4).
 #
-# How the scenarios see the screens (grim and wlr-randr here), the one
-# seam a desktop without them would fill otherwise:
+# How the scenarios see the screens, which a VM without grim (mutter,
+# KWin) defines again after sourcing this file:
 #   screen_find OUTPUT "R G B" NAME  the box of the pixels of that colour on
 #       OUTPUT, "X Y WIDTH HEIGHT" in its own pixels, in $found; fails
 #       where there are none; the screenshot kept as NAME.png
@@ -41,13 +41,23 @@ screen_box() {  # screen_box OUTPUT
 raw_of() {  # raw_of X Y "BOX_X BOX_Y BOX_WIDTH BOX_HEIGHT"
   echo "$1 $2 $3" | awk '{ printf "%d %d", ($1 - $3) * 4095 / $5 + 0.5, ($2 - $4) * 4095 / $6 + 0.5 }'
 }
-# Touches panel N (1 is Alpha, 2 Beta) at X, Y of the layout, through the
-# output it is mapped to now.
-touch_at() {  # touch_at N X Y
+# Each output's box, asked once for the scenarios of a session: under
+# emulation, asking takes seconds that a Keep's countdown does not have.
+box_of() {  # box_of OUTPUT
+  case $1 in
+    "$one") printf '%s\n' "$box_one" ;;
+    "$two") printf '%s\n' "$box_two" ;;
+    *) screen_box "$1" ;;
+  esac
+}
+# Touches panel N (1 is Alpha, 2 Beta) at X, Y of the layout, through
+# OUTPUT, the one it must be mapped to now (a Keep, which proves that), or
+# else the one --status says it is.
+touch_at() {  # touch_at N X Y [OUTPUT]
   local node box
   node=$alpha
   [ "$1" -eq 1 ] || node=$beta
-  box=$(screen_box "$(status_output "$node")")
+  box=$(box_of "${4:-$(status_output "$node")}")
   note "touch panel $1 at $2,$3 through the box $box"
   echo "at $1 $(raw_of "$2" "$3" "$box")" >&7
 }
@@ -66,7 +76,7 @@ find_on() {  # find_on OUTPUT "R G B" NAME [SECONDS]
     sleep 1
   done
   [ -n "$found" ] || return 1
-  box=$(screen_box "$1")
+  box=$(box_of "$1")
   # shellcheck disable=SC2086  # the boxes' numbers
   set -- $found $box
   found="$(($1 + $5)) $(($2 + $6)) $3 $4"
@@ -139,7 +149,7 @@ set_up_and_move_a_panel() {
   moved=$(panel_on "$(other_output "$first")")
   # Anywhere on its own output: the middle.
   # shellcheck disable=SC2046
-  touch_at "$moved" $(centre_of "$(screen_box "$(other_output "$first")")")
+  touch_at "$moved" $(centre_of "$(box_of "$(other_output "$first")")")
   # Both on the first output now: the moved one awaiting its Keep.
   until_mapped_as "$first $first" 60 || { why="panel $moved was never mapped to $first: $(status_now | tr '\t\n' ' |')"; return 1; }
 }
@@ -163,7 +173,9 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
   beta=$(echo "$panel_nodes" | sed -n 2p)
   one=${app_outputs% *}
   two=${app_outputs#* }
-  note "outputs $one at $(screen_box "$one"), $two at $(screen_box "$two")"
+  box_one=$(screen_box "$one")
+  box_two=$(screen_box "$two")
+  note "outputs $one at $box_one, $two at $box_two"
   # Each panel on an output of its own first, from the terminal.
   # shellcheck disable=SC2086
   map_as_user "$one=1 $two=2" $app_environment -- "$one" "$two" -- "$alpha" "$beta"
@@ -188,7 +200,7 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
       # Through the panel's new mapping: through its old one the touch
       # would land on the other output.
       # shellcheck disable=SC2046
-      touch_at "$moved" $(centre_of "$found")
+      touch_at "$moved" $(centre_of "$found") "$first"
       second=$(other_output "$first")
       previous=$(pgrep -x touch_release_p || :)
       if ! waiting_probe "$previous" >/dev/null; then
@@ -196,12 +208,12 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
       else
         other=$((3 - moved))
         # shellcheck disable=SC2046
-        touch_at "$other" $(centre_of "$(screen_box "$first")")
+        touch_at "$other" $(centre_of "$(box_of "$first")")
         if ! find_on "$second" "28 113 216" "${app_desktop}-app-keep-2"; then
           why="no Keep on $second"
         else
           # shellcheck disable=SC2046
-          touch_at "$other" $(centre_of "$found")
+          touch_at "$other" $(centre_of "$found") "$second"
           # Well past Keep's 15 s: nothing is put back.
           sleep 20
           mapped_as "$two $one" || why="the status holds: $(status_now | tr '\t\n' ' |')"

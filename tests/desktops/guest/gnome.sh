@@ -35,3 +35,12 @@ expect_pen_goes_with_its_touch gnome_a_panel_s_pen_goes_with_its_touch start_mut
 
 # --revert puts mutter's settings back, and mutter follows them at once.
 expect_revert_puts_back gnome_mutter_puts_back_the_last_change_at_once start_mutter mutter_output_of -
+
+# The settings app, from its desktop entry, operated by touches alone
+# (settings-app.sh), in mutter's login session.
+hide_twins
+start_mutter
+app_scenarios gnome "Virtual-1 Virtual-2" DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 \
+  XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+stop_session
+show_twins

@@ -44,3 +44,12 @@ expect_pen_goes_with_its_touch kde_a_panel_s_pen_goes_with_its_touch start_kwin 
 
 # --revert, with KWin running, maps the panels back at once.
 expect_revert_puts_back kde_kwin_puts_back_the_last_change_at_once start_kwin kwin_output_of "$user_home/.config/kcminputrc"
+
+# The settings app, from its desktop entry, operated by touches alone
+# (settings-app.sh), in KWin's login session.
+hide_twins
+start_kwin
+app_scenarios kde "Virtual-1 Virtual-2" DBUS_SESSION_BUS_ADDRESS="$session_bus" WAYLAND_DISPLAY=wayland-0 \
+  XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland
+stop_session
+show_twins

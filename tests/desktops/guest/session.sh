@@ -109,6 +109,52 @@ plug_panel() {  # plug_panel N
   return 1
 }
 
+# qemu's two panels are twins, which make every walk that includes them
+# refuse (devices that look the same to the desktop, readable or not: a
+# mapping by vendor and product would map both): the settings app's
+# scenarios walk the test's own panels, with qemu's unplugged meanwhile.
+hide_twins() {
+  unplug_panel 0 || note "panel 0 was not unplugged"
+  unplug_panel 1 || note "panel 1 was not unplugged"
+}
+show_twins() {
+  plug_panel 0 || note "panel 0 was not plugged in again"
+  plug_panel 1 || note "panel 1 was not plugged in again"
+}
+
+# The settings app's view of the screens in this VM (settings-app.sh),
+# which has no grim: the host takes qemu's screendump of the head that
+# shows OUTPUT (Virtual-1 is head 0) and finds the colour there, answering
+# on ttyS1.
+screen_find() {  # screen_find OUTPUT "R G B" NAME
+  found=""
+  # In a subshell, as for expect_prompt_on_display: ttyS1 must not become
+  # the scenarios' terminal.
+  (
+    exec 8<>/dev/ttyS1
+    stty raw -echo <&8
+    echo "host: find $((${1#Virtual-} - 1)) $2 $3"
+    timeout 60 head -n 1 <&8 >/tmp/find.reply
+  ) || return 1
+  found=$(tr -d '\r' </tmp/find.reply | sed -n 's/^found \([0-9][0-9 ]*\)$/\1/p')
+  [ -n "$found" ]
+}
+# OUTPUT's box in the layout, as the session's desktop tells it.
+screen_box() {  # screen_box OUTPUT
+  case $session_desktop in
+    GNOME)
+      in_session busctl --user --json=short call org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+        org.gnome.Mutter.DisplayConfig GetCurrentState | jq -r --arg c "$1" '
+        .data as $d
+        | ($d[1][] | select(.[0][0] == $c) | .[1][] | select(.[6]["is-current"].data == true) | [.[1], .[2]]) as $size
+        | ($d[2][] | select(any(.[5][]; .[0] == $c)) | [.[0], .[1]]) as $at
+        | "\($at[0]) \($at[1]) \($size[0]) \($size[1])"' ;;
+    KDE)
+      in_session kscreen-doctor -j 2>/dev/null | jq -r --arg c "$1" \
+        '.outputs[] | select(.name == $c) | "\(.pos.x) \(.pos.y) \(.size.width) \(.size.height)"' ;;
+  esac
+}
+
 # The event node of the input device called NAME.
 named_node() {  # named_node NAME
   for event in /sys/class/input/event*; do
