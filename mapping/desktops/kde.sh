@@ -158,16 +158,12 @@ kde_calibration_text() {  # kde_calibration_text MATRIX
       if (v == "-0") v = 0; printf "%s%s", v, (i < NF ? "," : "\n") } }'
 }
 
-# The six numbers of a CalibrationMatrix text: row by row as written
-# here, or column by column as KWin 6.3.6 wrote it back, told apart by
-# where an affine matrix has its zeros (the third row's first two numbers,
-# the third column's in the other order). Text of another shape is left
+# The six numbers of a CalibrationMatrix text, its first two rows: KWin
+# writes the sixteen row by row too (6.3.6, src/backends/libinput/
+# device.cpp, Device::setCalibrationMatrix). Text of another shape is left
 # as it is.
 kde_matrix_of_text() {  # kde_matrix_of_text TEXT
-  printf '%s\n' "$1" | awk -F ',' '
-    NF != 16 { print; next }
-    $9 + 0 == 0 && $10 + 0 == 0 { print $1, $2, $3, $5, $6, $7; next }
-    { print $1, $5, $9, $2, $6, $10 }'
+  printf '%s\n' "$1" | awk -F ',' 'NF == 16 { print $1, $2, $3, $5, $6, $7; next } { print }'
 }
 
 desktop_write_calibration() {  # desktop_write_calibration MATRICES

@@ -169,8 +169,8 @@ $second	$right	$right_key"
 }
 run_case "--export gives back what --apply took, in every kind of place" case_export_gives_back_what_apply_took
 
-# KWin 6.3.6 wrote a matrix back column by column: the same six numbers.
-# Text that --apply would not take is left out of the line, and said.
+# KWin's sixteen numbers, row by row: the first two rows. Text that
+# --apply would not take is left out of the line, and said.
 case_export_reads_each_spelling() {
   local group text want
   group="--file kcminputrc --group Libinput --group 3823 --group 1 --group"
@@ -188,7 +188,7 @@ case_export_reads_each_spelling() {
     fi
   done <<EOF_TEXTS
 1.08,0,-0.04,0,0,0.93,0.05,0,0,0,1,0,0,0,0,1|1.08 0 -0.04 0 0.93 0.05
-1.08,0,0,0,0,0.93,0,0,-0.04,0.05,1,0,0,0,0,1|1.08 0 -0.04 0 0.93 0.05
+-1,0,1,0,0,1,0,0,0,0,1,0,0,0,0,1|-1 0 1 0 1 0
 1.08e0,0,-0.04,0,0,0.93,0.05,0,0,0,1,0,0,0,0,1|
 1,0,0|
 EOF_TEXTS
