@@ -193,6 +193,22 @@ case_root_installing_a_user_s_calibration_for() {
 }
 run_case "Root installing a user's calibration for GNOME, from a service" case_root_installing_a_user_s_calibration_for
 
+# Root removing GNOME's calibration from a service with no HOME: root's
+# rules alone, so no config folder is needed (a dry run: the rules are the
+# machine's own).
+case_root_removing_a_calibration_for_gnome() {
+  if [ "$(id -u)" -eq 0 ]; then
+    stand_in_udevadm
+    echo pci-0000:00:14.0-usb-0:1:1.0 >"$tmp/ports/event4"
+    status=0
+    env -u HOME -u XDG_CONFIG_HOME PATH="$tmp/bin:$PATH" "$map" --desktop gnome --dry-run --calibrate --reset -- "$left" \
+      >/dev/null 2>"$tmp/said" || status=$?
+    said=$(cat "$tmp/said")
+    expect_status 0 "gnome's reset as root without HOME"
+  fi
+}
+run_case "Root removing GNOME's calibration, from a service" case_root_removing_a_calibration_for_gnome
+
 # Root installing a udev calibration adds each panel again whose driver
 # lets it go, once for its touch and its pen, so that the desktop reads the
 # new matrix at once; a device of no driver waits for its next plug. A dry
