@@ -99,11 +99,15 @@ unplug_panel() {  # unplug_panel N
   return 1
 }
 # Asks the host to plug qemu's panel N in, and waits, up to 30 s, for its
-# event node.
+# event node, and then for udev to have made its links (by-path, which a
+# walk's keys are).
 plug_panel() {  # plug_panel N
   echo "host: plug panel $1"
   for _ in $(seq 300); do
-    [ -n "$(panel_node "$1")" ] && return 0
+    if [ -n "$(panel_node "$1")" ]; then
+      udevadm settle --timeout=30
+      return 0
+    fi
     sleep 0.1
   done
   return 1
