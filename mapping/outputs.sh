@@ -4,6 +4,13 @@
 # their names in each desktop's spelling, and the monitor's identity read
 # from its EDID. Used where the desktop itself is not there to ask.
 
+# True when OUTPUT is one of the lines of OUTPUTS, whole: a name read from
+# a file may hold a newline, each line of which grep -F would take for a
+# name of its own.
+is_one_of_outputs() {  # is_one_of_outputs OUTPUT OUTPUTS
+  printf '%s\n' "$2" | output=$1 awk '$0 == ENVIRON["output"] { found = 1 } END { exit !found }'
+}
+
 # Prints the connected DRM connectors as the kernel names them
 # (HDMI-A-1, eDP-1, Virtual-1), one per line, card by card.
 drm_connected_connectors() {

@@ -54,7 +54,7 @@ read_status() {
     monitor=""
     connected=""
     key=$(stable_key "$node")
-    if [ -n "$output" ] && printf '%s\n' "$available" | grep -qxF "$output"; then
+    if [ -n "$output" ] && is_one_of_outputs "$output" "$available"; then
       connected=connected
       monitor=$(desktop_monitor_name "$output")
       [ "$key" = - ] || printf '%s\t%s\t%s\t%s\n' "$output" "$node" "$key" "$matrix" >>"$work/export-lines"

@@ -195,6 +195,25 @@ EOF_TEXTS
 }
 run_case "--export reads each spelling of a matrix" case_export_reads_each_spelling
 
+# An output read from the user's file is data: one that holds a newline
+# and a line of its own is on no connected output, so --export prints no
+# line of it (one forged for the right panel least of all), and --status
+# shows it on one line.
+case_export_of_a_forged_output() {
+  rm -rf "$XDG_CONFIG_HOME"
+  mkdir -p "$XDG_CONFIG_HOME/labwc"
+  printf '<?xml version="1.0"?>\n<labwc_config>\n  <touch><deviceName>Left Panel</deviceName><mapToOutput>HDMI-A-1&#10;HDMI-A-2&#9;%s&#9;%s</mapToOutput></touch>\n</labwc_config>\n' \
+    "$right" "$right_key" >"$XDG_CONFIG_HOME/labwc/rc.xml"
+  run_map --desktop labwc --export
+  expect_status 1 "--export of a forged output"
+  [ -z "$out" ] || fail "--export printed: $out"
+  run_map --desktop labwc --status
+  expect_status 0 "--status of a forged output"
+  [ "$(field "$left" 2)" = - ] || fail "the forged output is said to be connected: $out"
+  [ "$(printf '%s\n' "$out" | grep -c "$left")" -eq 1 ] || fail "the left panel's line is not one line: $out"
+}
+run_case "--export of a forged output" case_export_of_a_forged_output
+
 # Nothing on a connected output: nothing to export, and said so.
 case_export_of_nothing() {
   rm -rf "$XDG_CONFIG_HOME"
