@@ -19,7 +19,12 @@ struct Confirmation {
   int left;  // seconds
   GtkWidget* countdown;
   int status;
+  guint tick;  // the countdown's timer, once it runs
+  guint latest;  // the timer that starts it if no frame ever comes
 };
+
+// A frame that the desktop never draws must not hold a change forever.
+constexpr guint latest_start_seconds = 10;
 
 void finish(Confirmation* confirmation, int status) {
   if (confirmation->status == -1) confirmation->status = status;
@@ -42,6 +47,29 @@ gboolean on_tick(gpointer data) {
   }
   std::fprintf(stderr, "%s: not confirmed in time; nothing kept.\n", confirmation->output);
   finish(confirmation, exit_timed_out);
+  confirmation->tick = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// The seconds count from the window's first frame, not from its start: a
+// slow desktop (a loaded machine, software rendering) may take seconds to
+// show the window, and those seconds are not the person's.
+void start_countdown(Confirmation* confirmation) {
+  if (confirmation->tick != 0) return;
+  confirmation->tick = g_timeout_add(1000, on_tick, confirmation);
+  if (confirmation->latest != 0) g_source_remove(confirmation->latest);
+  confirmation->latest = 0;
+}
+
+gboolean on_first_frame(GtkWidget*, GdkFrameClock*, gpointer data) {
+  start_countdown(static_cast<Confirmation*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_no_frame(gpointer data) {
+  auto* confirmation = static_cast<Confirmation*>(data);
+  confirmation->latest = 0;
+  start_countdown(confirmation);
   return G_SOURCE_REMOVE;
 }
 
@@ -100,7 +128,7 @@ GtkWidget* keep_button(Confirmation* confirmation) {
 }  // namespace
 
 int run_confirmation(GdkMonitor* monitor, const char* output, int seconds) {
-  Confirmation confirmation{g_main_loop_new(nullptr, FALSE), output, seconds, nullptr, -1};
+  Confirmation confirmation{g_main_loop_new(nullptr, FALSE), output, seconds, nullptr, -1, 0, 0};
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, &confirmation);
   g_signal_connect(monitor, "invalidate", G_CALLBACK(on_monitor_gone), &confirmation);
   g_signal_connect(gdk_monitor_get_display(monitor), "closed", G_CALLBACK(on_display_closed), &confirmation);
@@ -135,8 +163,11 @@ int run_confirmation(GdkMonitor* monitor, const char* output, int seconds) {
   gtk_window_set_child(GTK_WINDOW(window), box);
   present_full_screen(GTK_WINDOW(window), monitor, G_CALLBACK(on_key), &action, false);
 
-  g_timeout_add(1000, on_tick, &confirmation);
+  gtk_widget_add_tick_callback(window, on_first_frame, &confirmation, nullptr);
+  confirmation.latest = g_timeout_add_seconds(latest_start_seconds, on_no_frame, &confirmation);
   g_main_loop_run(confirmation.loop);
+  for (guint source : {confirmation.tick, confirmation.latest})
+    if (source != 0) g_source_remove(source);
   gtk_window_destroy(GTK_WINDOW(window));
   return confirmation.status;
 }
