@@ -222,9 +222,9 @@ void build_window(App* app) {
   GtkWidget* setup = touch_button(_("_Set Up"), "set-up", "suggested-action");
   gtk_widget_add_css_class(setup, "pill");
   GtkWidget* calibrate = touch_button(_("Calibrate _All"), "calibrate-all", "pill");
-  GtkWidget* undo = touch_button(_("_Undo"), "undo", nullptr);
+  GtkWidget* undo = touch_button(_("_Undo"), "undo", "pill");
   gtk_widget_set_tooltip_text(undo, _("Put back what the last step changed"));
-  GtkWidget* export_button = touch_button(_("_Export…"), "export", nullptr);
+  GtkWidget* export_button = touch_button(_("_Export…"), "export", "pill");
   gtk_widget_set_tooltip_text(export_button, _("Save the mapping for other machines built alike"));
   for (auto pair : {std::pair{setup, calibrate}, std::pair{undo, export_button}}) {
     GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
