@@ -54,6 +54,13 @@ matrix_spelled() {  # matrix_spelled MATRIX SEPARATOR [POINT]
     for (i = 1; i <= NF; i++) { v = $i; sub(/\./, point, v); printf "%s%s", v, (i < NF ? sep : "\n") } }'
 }
 
+# TRANSFORM (0 to 7) followed by a turn of TURN (0 to 3): the turns add,
+# and a flip stays a flip (mutter 48's mtk_monitor_transform_transform,
+# for a turn that is not flipped).
+turned_transform() {  # turned_transform TRANSFORM TURN
+  echo $((($1 % 4 + $2) % 4 + $1 / 4 * 4))
+}
+
 # A desktop that keeps no matrix says why, before anything is done.
 check_desktop_keeps_calibrations() {
   [ -z "$desktop_refuses_calibration" ] || die 1 "$desktop_refuses_calibration"

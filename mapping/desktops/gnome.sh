@@ -157,8 +157,17 @@ gnome_write() {  # gnome_write PLAN WITH_CONNECTOR
 # the matrix; GetCurrentState gives each logical monitor's transform,
 # numbered as wl_output does.
 desktop_output_transform() {  # desktop_output_transform OUTPUT
+  local transform turn
   [ -e "$work/mutter-state" ] || { echo 0; return; }
-  jq -r --arg output "$1" '[.data[2][] | select(any(.[5][]; .[0] == $output)) | .[3]][0] // 0' "$work/mutter-state"
+  transform=$(jq -r --arg output "$1" '[.data[2][] | select(any(.[5][]; .[0] == $output)) | .[3]][0] // 0' \
+    "$work/mutter-state")
+  # mutter turns touches by the output's transform and then by how its
+  # panel is mounted in the case, which GetCurrentState does not say: the
+  # connector does (mutter 48's meta_monitor_manager_get_monitor_matrix).
+  turn=$("$prompt_program" --panel-turn "$1" 2>/dev/null) || turn=0
+  case $transform in [0-7]) ;; *) transform=0 ;; esac
+  case $turn in [0-3]) ;; *) turn=0 ;; esac
+  turned_transform "$transform" "$turn"
 }
 
 # The output whose monitor the device's key names, with its connector or

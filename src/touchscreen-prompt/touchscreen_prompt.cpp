@@ -12,6 +12,10 @@
 //
 // touchscreen-prompt --confirm SECONDS OUTPUT: "Keep" on that monitor, for
 // the settings app once a step changed it (confirm.h).
+//
+// touchscreen-prompt --panel-turn OUTPUT: prints the turn (0 to 3) of the
+// panel on connector OUTPUT inside its case (panel_orientation.h), with
+// no display needed.
 #include <glib-unix.h>
 #include <glib/gi18n.h>
 #include <gtk/gtk.h>
@@ -26,6 +30,7 @@
 #include "confirm.h"
 #include "exit_status.h"
 #include "find_monitor.h"
+#include "panel_orientation.h"
 #include "prompt_window.h"
 
 namespace {
@@ -85,6 +90,10 @@ int main(int argc, char** argv) {
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
   textdomain(GETTEXT_PACKAGE);
 
+  if (argc == 3 && std::strcmp(argv[1], "--panel-turn") == 0) {
+    std::printf("%d\n", panel_turn(argv[2]));
+    return exit_done;
+  }
   const bool calibrate = argc > 1 && std::strcmp(argv[1], "--calibrate") == 0;
   const bool confirm = argc > 1 && std::strcmp(argv[1], "--confirm") == 0;
   const char* transform = calibrate && argc == 5 ? argv[4] : "0";
@@ -96,7 +105,8 @@ int main(int argc, char** argv) {
   if (!usage_ok) {
     std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n"
                          "       touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]\n"
-                         "       touchscreen-prompt --confirm SECONDS OUTPUT\n");
+                         "       touchscreen-prompt --confirm SECONDS OUTPUT\n"
+                         "       touchscreen-prompt --panel-turn OUTPUT\n");
     return exit_failed;
   }
   const char* output = confirm ? argv[3] : calibrate ? argv[2] : argv[1];
