@@ -62,6 +62,10 @@ if [ "${2:-}" = prompt ]; then
   [ "$(dpkg-deb -f "$prompt" Architecture)" = "$(dpkg --print-architecture)" ] || { echo "prompt: wrong architecture"; exit 1; }
   dpkg-deb -f "$prompt" Depends | grep -q 'libgtk-4-1' || { echo "prompt Depends: $(dpkg-deb -f "$prompt" Depends)"; exit 1; }
   expect_contents "$prompt" installed-files-prompt
+  # pkexec finds the package's own action by the program's path there.
+  dpkg-deb --fsys-tarfile "$prompt" | tar -xOf - ./usr/share/polkit-1/actions/io.github.touch_release_probe.policy |
+    grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/map-touchscreens</annotate>' ||
+    { echo "the prompt's polkit action names another program than /usr/bin/map-touchscreens"; exit 1; }
 else
   check Recommends "$desktop_tools"
   prompt=""

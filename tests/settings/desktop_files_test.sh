@@ -19,10 +19,16 @@ grep -q '^Categories=Settings;HardwareSettings;$' "$po/touchscreen-settings.desk
 grep -q '^Name\[de\]=' "$po/touchscreen-settings.desktop" || fail "the entry has no German name"
 appstreamcli validate --no-net "$po/io.github.touch_release_probe.Settings.metainfo.xml" ||
   fail "appstreamcli refused the metainfo"
-xmlstarlet val -q -w "$po/io.github.touch_release_probe.policy" || fail "the polkit action is not well-formed"
-exec_path=$(xmlstarlet sel -t -v "//annotate[@key='org.freedesktop.policykit.exec.path']" "$po/io.github.touch_release_probe.policy")
-case $exec_path in */bin/map-touchscreens) ;; *) fail "the polkit action runs '$exec_path'" ;; esac
-[ "$(xmlstarlet sel -t -v '//defaults/allow_active' "$po/io.github.touch_release_probe.policy")" = auth_admin_keep ] ||
+# The action as installed under another prefix than the build's: pkexec
+# finds it by the program's path there.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+DESTDIR=$tmp/root cmake --install "$build" --prefix /opt/touch >/dev/null
+policy=$tmp/root/opt/touch/share/polkit-1/actions/io.github.touch_release_probe.policy
+xmlstarlet val -q -w "$policy" || fail "the polkit action is not well-formed"
+exec_path=$(xmlstarlet sel -t -v "//annotate[@key='org.freedesktop.policykit.exec.path']" "$policy")
+[ "$exec_path" = /opt/touch/bin/map-touchscreens ] || fail "the polkit action runs '$exec_path'"
+[ "$(xmlstarlet sel -t -v '//defaults/allow_active' "$policy")" = auth_admin_keep ] ||
   fail "the polkit action does not keep its authorization"
 
 while IFS= read -r language; do
