@@ -269,6 +269,18 @@ Failure usb_monitor_identity_read_from_the_edid(const std::string&) {
   return {};
 }
 
+// A connector whose panel the kernel's command line says is mounted
+// turned (left side up, a quarter turn), and one that says nothing: the
+// calibration's reader of the property, as the prompt runs it.
+Failure usb_panel_turn_read_from_the_connector(const std::string&) {
+  const std::string turned = run_command("/bin/panel-turn", {"Virtual-1"}).out;
+  const std::string plain = run_command("/bin/panel-turn", {"Virtual-2"}).out;
+  const std::string none = run_command("/bin/panel-turn", {"HDMI-A-1"}).out;
+  REQUIRE(turned == "1\n" && plain == "0\n" && none == "0\n",
+          "Virtual-1 " + shown(turned) + ", Virtual-2 " + shown(plain) + ", HDMI-A-1 " + shown(none));
+  return {};
+}
+
 Failure usb_name_touchscreens_keys_identical_pens_apart(const std::string&) {
   const std::string one = pen_node(1), two = pen_node(2);
   Probe script("/usr/bin/name-touchscreens", {"LEFT", "RIGHT", "--", one, two});
@@ -332,6 +344,7 @@ const Scenario usb_scenarios[] = {
     {"identical_pens_refused_where_the_key_is_not_the_port",
      usb_identical_pens_refused_where_the_key_is_not_the_port},
     {"monitor_identity_read_from_the_edid", usb_monitor_identity_read_from_the_edid},
+    {"panel_turn_read_from_the_connector", usb_panel_turn_read_from_the_connector},
     {"name_touchscreens_keys_identical_pens_apart", usb_name_touchscreens_keys_identical_pens_apart},
     {"a_panel_s_pen_goes_with_its_touch", usb_a_panel_s_pen_goes_with_its_touch},
 };
