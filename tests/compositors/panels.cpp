@@ -18,7 +18,8 @@
 // PRODUCT ending in "h" makes a panel with a pen, one HID device through
 // /dev/uhid whose touch device the kernel names NAME and whose pen NAME
 // " Stylus" (the touch's node is printed): "N" touches it with a finger,
-// "pen N" with the pen, in the middle. The panels go away when standard
+// "pen N" with the pen, in the middle; "at N X Y" with a finger at raw X,
+// Y (0 to 4095). The panels go away when standard
 // input ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     if (guest::HidPanel* hid = hid_panels[n - 1].get()) {
       if (pen) {
         hid->pen(2048, 2048);
+      } else if (at) {
+        hid->touch(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
       } else {
         hid->touch(2048, 2048);
       }

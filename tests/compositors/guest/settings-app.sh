@@ -260,3 +260,160 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
   [ -z "$app_bus" ] || kill "$(cat /tmp/app-bus.pid)" 2>/dev/null || :
   remove_panels
 }
+
+# The raw position (0 to 4095) at which a panel whose touches come out
+# through D (a b c d e f: x' = a x + b y + c, y' = d x + e y + f, in
+# fractions of the output) must be touched to land at X, Y of the layout,
+# on the output of BOX.
+distorted_raw() {  # distorted_raw X Y "BOX_X BOX_Y BOX_WIDTH BOX_HEIGHT" "D"
+  echo "$1 $2 $3 $4" | awk '{
+    tx = ($1 - $3) / $5 - $9; ty = ($2 - $4) / $6 - $12; det = $7 * $11 - $8 * $10
+    u = ($11 * tx - $8 * ty) / det; v = ($7 * ty - $10 * tx) / det
+    printf "%d %d", u * 4095 + 0.5, v * 4095 + 0.5 }'
+}
+# Touches the panel with a pen (panel 1), whose touches come out through
+# D, so that it lands at X, Y on OUTPUT.
+touch_distorted() {  # touch_distorted X Y OUTPUT D
+  note "touch the panel with a pen at $1,$2 on $3, through $4"
+  echo "at 1 $(distorted_raw "$1" "$2" "$(box_of "$3")" "$4")" >&7
+}
+# "yes" where the touch made for X Y through D lands inside BOX (X Y
+# WIDTH HEIGHT of the layout) when the panel has no matrix: on the output
+# of OUTPUT_BOX, at the raw position's share of it.
+lands_inside() {  # lands_inside "X Y" "BOX" "OUTPUT_BOX" "D"
+  # shellcheck disable=SC2086
+  echo "$(distorted_raw $1 "$3" "$4") $2 $3" | awk '{
+    x = $7 + $1 / 4095 * $9; y = $8 + $2 / 4095 * $10
+    if (x >= $3 && x < $3 + $5 && y >= $4 && y < $4 + $6) print "yes" }'
+}
+# Its touch device's calibration, as udev has it now.
+calibration_of_hid_panel() {
+  udevadm info --query=property --name="$(named_node 'Delta Panel')" 2>/dev/null |
+    sed -n 's/^LIBINPUT_CALIBRATION_MATRIX=//p'
+}
+# Passes when MATRIX (six numbers) is within 0.005 of WANTED.
+near_matrix() {  # near_matrix MATRIX WANTED
+  awk -v got="$1" -v want="$2" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
+    if (n != 6) exit 1
+    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.005 || w[i] - g[i] > 0.005) exit 1 }'
+}
+
+# Calibrate All, by touch, in a desktop whose calibration root keeps (a
+# udev rule): one panel with a pen, one HID device whose driver the engine
+# can make add it again, mapped to the output of the two that shows the
+# window, whose touches come out through D. Each target is touched where its red ring is seen, as D puts the
+# finger; root's part goes through polkit (a rule of the VM's lets the
+# user); then Keep, touched where it is seen, lands on it only through the
+# new matrix. Undo, touched the same way, takes the matrix away again.
+app_calibration_scenarios() {  # app_calibration_scenarios DESKTOP "OUTPUT OUTPUT" "D" ENV=VALUE...
+  app_desktop=$1
+  app_outputs=$2
+  d=$3
+  shift 3
+  app_environment="$*"
+  app_bus=""
+  : >/tmp/app.log
+  # udev finds no port for a HID device of uhid's; it gets one, as an
+  # i2c-HID panel has, for the calibration's rule keyed on it: before
+  # udev's own rules, which give the pen its by-path link from it, as they
+  # give a real panel's.
+  printf 'SUBSYSTEM=="input", ATTRS{name}=="Delta Panel*", ENV{ID_PATH}="platform-rig-delta"\n' \
+    >/etc/udev/rules.d/59-rig-delta-port.rules
+  udevadm control --reload
+  make_panels 0109h 'Delta Panel'
+  delta=$(echo "$panel_nodes" | sed -n 1p)
+
+  scenario=${app_desktop}_app_calibrates_through_polkit_and_the_touch_lands_under_the_finger
+  why=""
+  calibrated=""
+  setup=""
+  start_app
+  if ! find_on_either "53 132 228" "${app_desktop}-app-calibrate" 120; then
+    why="no Set Up on either output"
+  else
+    setup=$found
+    one=$shown
+    two=$(other_output "$one")
+    box_one=$(screen_box "$one")
+    box_two=$(screen_box "$two")
+    # From the terminal, onto the window's output.
+    # shellcheck disable=SC2086
+    map_as_user "$one=1" $app_environment -- "$one" -- "$delta"
+  fi
+  if [ -n "$why" ]; then
+    :
+  elif [ "$(status_output "$delta")" != "$one" ]; then
+    why="the panel was not mapped to $one first: $(tr '\n' '|' </tmp/map.err)"
+  else
+    # shellcheck disable=SC2086
+    set -- $setup
+    # Calibrate All, right of Set Up; the panel not calibrated yet.
+    echo "at 1 $(raw_of "$(($1 + $3 + 12 + $3 / 2))" "$(($2 + $4 / 2))" "$box_one")" >&7
+    if ! waiting_probe "" >/dev/null; then
+      why="the walk never waited for a touch"
+    else
+      lift 1
+      # shellcheck disable=SC2086
+      set -- $box_one
+      n=0
+      for at in "0.125 0.125" "0.875 0.125" "0.875 0.875" "0.125 0.875" "0.5 0.5"; do
+        n=$((n + 1))
+        # shellcheck disable=SC2086
+        target=$(echo "$at $*" | awk '{ printf "%d %d", $3 + $1 * $5 + 0.5, $4 + $2 * $6 + 0.5 }')
+        shown=""
+        for _ in $(seq 60); do
+          if find_on "$one" "204 26 26" "${app_desktop}-app-target-$n" 1; then
+            # shellcheck disable=SC2086
+            shown=$(echo "$found $target" | awk '{ dx = $1 + $3 / 2 - $5; dy = $2 + $4 / 2 - $6
+              if (dx * dx + dy * dy < 400) print "yes" }')
+            [ -n "$shown" ] && break
+          fi
+          sleep 1
+        done
+        [ -n "$shown" ] || { why="target $n never shown at $target"; break; }
+        # shellcheck disable=SC2086
+        touch_distorted $target "$one" "$d"
+      done
+      if [ -n "$why" ]; then
+        :
+      elif ! find_on "$one" "28 113 216" "${app_desktop}-app-calibrate-keep" 120; then
+        # What polkit says to the user, for the report.
+        why="no Keep on $one; pkexec said: $(as_user pkexec /usr/bin/map-touchscreens --status 2>&1 </dev/null |
+          tail -n 3 | tr '\n' '|'); polkit is $(systemctl is-active polkit 2>&1) and said: $(journalctl -q -u polkit 2>&1 |
+          tail -n 5 | tr '\n' '|')"
+      elif [ -n "$(lands_inside "$(centre_of "$found")" "$found" "$(box_of "$one")" "$d")" ]; then
+        why="without the new matrix too, the touch would land on Keep ($found): D proves nothing"
+      else
+        # shellcheck disable=SC2046
+        touch_distorted $(centre_of "$found") "$one" "$d"
+        # Well past Keep's 15 s: nothing is put back.
+        sleep 20
+        calibrated=$(calibration_of_hid_panel)
+        near_matrix "$calibrated" "$d" || why="the panel's matrix is '$calibrated', not $d"
+      fi
+    fi
+  fi
+  if [ -n "$why" ]; then fail "$scenario" "$why; the app said: $(tr '\n' '|' </tmp/app.log)"; else pass "$scenario"; fi
+
+  # Undo, below Set Up, touched through the new matrix: root's rule goes
+  # through polkit again, and the panel, added again, has no matrix.
+  scenario=${app_desktop}_app_undo_takes_the_calibration_away
+  why=""
+  if [ -z "$calibrated" ] || ! near_matrix "$calibrated" "$d"; then
+    why="nothing calibrated to undo"
+  else
+    # shellcheck disable=SC2086
+    set -- $setup
+    touch_distorted "$(($1 + $3 / 2))" "$(($2 + $4 + 12 + 24))" "$one" "$d"
+    for _ in $(seq 60); do
+      [ -z "$(calibration_of_hid_panel)" ] && break
+      sleep 1
+    done
+    [ -z "$(calibration_of_hid_panel)" ] || why="after Undo, the panel's matrix is '$(calibration_of_hid_panel)'"
+  fi
+  if [ -n "$why" ]; then fail "$scenario" "$why; the app said: $(tr '\n' '|' </tmp/app.log)"; else pass "$scenario"; fi
+  pkill -u tester -x touchscreen-set 2>/dev/null || :
+  remove_panels
+  rm -f /etc/udev/rules.d/59-rig-delta-port.rules
+  udevadm control --reload
+}
