@@ -228,11 +228,13 @@ start_checker() {
   checker_pid=$!
   sleep 0.5
 }
-# The checker's tally and its first problems, or why it has none.
+# Ends the checker; its tally and its first problems land in $said. Run
+# in this shell, not in a $(...): only here can it wait for the checker
+# to have printed.
 checker_said() {
-  kill -TERM "$checker_pid" 2>/dev/null
-  wait "$checker_pid" 2>/dev/null
-  tr '\n' ';' </tmp/frame-check.out
+  stop "$checker_pid"
+  said=$(tr '\n' ';' </tmp/frame-check.out)
+  [ -n "$said" ] || said="the checker printed nothing"
 }
 make_panels 010am 'Burst Panel'
 start_alias "$panel_nodes" "Burst Alias"
@@ -271,7 +273,7 @@ ticks=$(($(ticks_of "$alias_pid") - ticks))
 writes=$((${after#* } - ${before#* }))
 echo "figure: alias, running through a burst of 5000 frames: $((${after% *} - ${before% *})) reads, $writes writes, $ticks ticks of CPU ($((ticks * 10000 / 5000)) ms per 1,000 of the panel's frames)"
 why=$(same_state_or_why "after the burst") || :
-said=$(checker_said)
+checker_said
 echo "figure: frame-check on the alias: $said"
 case $said in
   *"problems 0;"*) if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi ;;
@@ -287,7 +289,7 @@ start_checker
 lift "burst 1"
 sleep 2
 why=$(same_state_or_why "started again, after a burst") || :
-said=$(checker_said)
+checker_said
 case $said in
   *"problems 0;"*) if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi ;;
   *) fail $scenario "frame-check: $said" ;;
