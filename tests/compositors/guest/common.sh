@@ -350,17 +350,29 @@ stop_sway() {
   rm -f "$user_runtime"/sway-ipc.*.sock
 }
 
+# The raw position at which a panel whose touches come out through D
+# (a b c d e f: x' = a x + b y + c, y' = d x + e y + f, in fractions of
+# the output) must be touched to land at X, Y of the layout, on the output
+# of BOX; the panel's raw axes start at X0 and Y0 and span X_SPAN and
+# Y_SPAN.
+raw_through() {  # raw_through X Y "BOX_X BOX_Y BOX_WIDTH BOX_HEIGHT" "D" "X0 X_SPAN Y0 Y_SPAN"
+  echo "$1 $2 $3 $4 $5" | awk '{
+    tx = ($1 - $3) / $5 - $9; ty = ($2 - $4) / $6 - $12; det = $7 * $11 - $8 * $10
+    u = ($11 * tx - $8 * ty) / det; v = ($7 * ty - $10 * tx) / det
+    printf "%d %d", int($13 + u * $14 + 0.5), int($15 + v * $16 + 0.5) }'
+}
+# Passes when MATRIX (six numbers) is within TOLERANCE (0.005) of WANTED.
+near_matrix() {  # near_matrix MATRIX WANTED [TOLERANCE]
+  awk -v got="$1" -v want="$2" -v within="${3:-0.005}" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
+    if (n != 6) exit 1
+    for (i = 1; i <= 6; i++) if (g[i] - w[i] > within || w[i] - g[i] > within) exit 1 }'
+}
+
 # Touches a resistive panel (panel 1: x from 200 to 3895, y from 100 to
-# 2147) where distortion D (a b c d e f) reports the point $target_x,
-# $target_y of an output of $size ("WIDTH HEIGHT"): at the raw position
-# that D takes to it.
+# 2147) where distortion D reports the point $target_x, $target_y of an
+# output of $size ("WIDTH HEIGHT").
 touch_target() {  # touch_target "D"
-  raw=$(awk -v x="$target_x" -v y="$target_y" -v size="$size" -v d="$1" 'BEGIN {
-    split(size, s, " "); split(d, m, " ")
-    tx = x / s[1] - m[3]; ty = y / s[2] - m[6]; det = m[1] * m[5] - m[2] * m[4]
-    u = (m[5] * tx - m[2] * ty) / det; v = (m[1] * ty - m[4] * tx) / det
-    printf "%d %d", int(200 + u * 3696 + 0.5), int(100 + v * 2048 + 0.5) }')
-  echo "at 1 $raw" >&7
+  echo "at 1 $(raw_through "$target_x" "$target_y" "0 0 $size" "$1" "200 3696 100 2048")" >&7
 }
 
 # Waits for the walk to show target N; its pixels land in $target_x and

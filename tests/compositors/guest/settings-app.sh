@@ -261,28 +261,20 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
   remove_panels
 }
 
-# The raw position (0 to 4095) at which a panel whose touches come out
-# through D (a b c d e f: x' = a x + b y + c, y' = d x + e y + f, in
-# fractions of the output) must be touched to land at X, Y of the layout,
-# on the output of BOX.
-distorted_raw() {  # distorted_raw X Y "BOX_X BOX_Y BOX_WIDTH BOX_HEIGHT" "D"
-  echo "$1 $2 $3 $4" | awk '{
-    tx = ($1 - $3) / $5 - $9; ty = ($2 - $4) / $6 - $12; det = $7 * $11 - $8 * $10
-    u = ($11 * tx - $8 * ty) / det; v = ($7 * ty - $10 * tx) / det
-    printf "%d %d", u * 4095 + 0.5, v * 4095 + 0.5 }'
-}
-# Touches the panel with a pen (panel 1), whose touches come out through
-# D, so that it lands at X, Y on OUTPUT.
+# The HID panel's raw axes, for raw_through.
+hid_range="0 4095 0 4095"
+# Touches the HID panel (panel 1) with a finger, where its touches come
+# out through D, so that it lands at X, Y on OUTPUT.
 touch_distorted() {  # touch_distorted X Y OUTPUT D
-  note "touch the panel with a pen at $1,$2 on $3, through $4"
-  echo "at 1 $(distorted_raw "$1" "$2" "$(box_of "$3")" "$4")" >&7
+  note "touch the panel at $1,$2 on $3, through $4"
+  echo "at 1 $(raw_through "$1" "$2" "$(box_of "$3")" "$4" "$hid_range")" >&7
 }
 # "yes" where the touch made for X Y through D lands inside BOX (X Y
 # WIDTH HEIGHT of the layout) when the panel has no matrix: on the output
 # of OUTPUT_BOX, at the raw position's share of it.
 lands_inside() {  # lands_inside "X Y" "BOX" "OUTPUT_BOX" "D"
   # shellcheck disable=SC2086
-  echo "$(distorted_raw $1 "$3" "$4") $2 $3" | awk '{
+  echo "$(raw_through $1 "$3" "$4" "$hid_range") $2 $3" | awk '{
     x = $7 + $1 / 4095 * $9; y = $8 + $2 / 4095 * $10
     if (x >= $3 && x < $3 + $5 && y >= $4 && y < $4 + $6) print "yes" }'
 }
@@ -290,12 +282,6 @@ lands_inside() {  # lands_inside "X Y" "BOX" "OUTPUT_BOX" "D"
 calibration_of_hid_panel() {
   udevadm info --query=property --name="$(named_node 'Delta Panel')" 2>/dev/null |
     sed -n 's/^LIBINPUT_CALIBRATION_MATRIX=//p'
-}
-# Passes when MATRIX (six numbers) is within 0.005 of WANTED.
-near_matrix() {  # near_matrix MATRIX WANTED
-  awk -v got="$1" -v want="$2" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
-    if (n != 6) exit 1
-    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.005 || w[i] - g[i] > 0.005) exit 1 }'
 }
 
 # Calibrate All, by touch, in a desktop whose calibration root keeps (a

@@ -24,11 +24,7 @@ plug_resistive_panel() {
 }
 
 # Passes when MATRIX (six numbers) is within 0.003 of D.
-near_distortion() {  # near_distortion MATRIX
-  awk -v got="$1" -v want="$distortion" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
-    if (n != 6) exit 1
-    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'
-}
+near_distortion() { near_matrix "$1" "$distortion" 0.003; }
 
 # GNOME: the user's run maps and prints; root installs the rule; the panel
 # plugged in again has the matrix from udev, and mutter uses it.
