@@ -75,36 +75,60 @@ check_calibration_possible() {
     die 1 "--calibrate needs touchscreen-prompt, which is not installed (package touch-release-probe-prompt)."
 }
 
+# The calibration walk for the device on NODE, on OUTPUT: MODE is
+# --calibrate, or --calibrate-pen for a panel's pen after its touch. Adds
+# its line (output, node, matrix) to $work/matrices. Returns 3 where the
+# person skipped the pen; any other step cancelled or failed ends the run
+# before anything is written.
+calibrate_device() {  # calibrate_device MODE OUTPUT NODE TRANSFORM
+  local status matrix
+  # Its own lines ("OUTPUT: target N of M at X,Y") pass on as they come,
+  # for scripts; an error of its own is said once, as ours.
+  rm -f "$work/prompt.said"
+  {
+    status=0
+    "$prompt_program" "$1" "$2" "$3" "$4" 2>&1 >"$work/matrix" || status=$?
+    echo "$status" >"$work/prompt.status"
+  } | sed -u -n -e "/^touchscreen-prompt: /{s///;w $work/prompt.said" -e 'b' -e '}' -e p >&2
+  status=$(cat "$work/prompt.status")
+  [ "$status" -ne "$prompt_skipped" ] || [ "$1" != --calibrate-pen ] || return "$prompt_skipped"
+  if [ "$status" -ne 0 ]; then
+    [ ! -s "$work/prompt.said" ] || die 1 "$2: $(tail -n 1 "$work/prompt.said"); nothing was changed."
+    exit 1
+  fi
+  matrix=$(cat "$work/matrix")
+  is_matrix "$matrix" || die 1 "$2: the calibration of $3 ended without a matrix; nothing was changed."
+  if is_identity "$matrix"; then
+    say "$2: $3 needs no calibration; none is kept."
+  else
+    say "$2: $3 calibrated: $matrix"
+  fi
+  printf '%s\t%s\t%s\n' "$2" "$3" "$matrix" >>"$work/matrices"
+}
+
 # For each line of PLAN (output, node), the calibration walk on that
-# output; writes $work/matrices (output, node, matrix). Any step cancelled
-# or failed ends the run before anything is written.
-calibrate_plan() {  # calibrate_plan PLAN
-  local output node transform status matrix
+# output; then, where the device touched was a panel's touch screen, the
+# same with each pen of that panel in PANELS (output, node), which may be
+# skipped. Writes $work/matrices (output, node, matrix).
+calibrate_plan() {  # calibrate_plan PLAN PANELS
+  local output node transform pen
   : >"$work/matrices"
   while IFS="$(printf '\t')" read -r output node; do
     transform=$(desktop_output_transform "$output") || exit 1
     say "Touch the targets on $output, one at a time, with the tip of a finger or a stylus."
-    # Its own lines ("OUTPUT: target N of M at X,Y") pass on as they come,
-    # for scripts; an error of its own is said once, as ours.
-    rm -f "$work/prompt.said"
-    {
-      status=0
-      "$prompt_program" --calibrate "$output" "$node" "$transform" 2>&1 >"$work/matrix" || status=$?
-      echo "$status" >"$work/prompt.status"
-    } | sed -u -n -e "/^touchscreen-prompt: /{s///;w $work/prompt.said" -e 'b' -e '}' -e p >&2
-    status=$(cat "$work/prompt.status")
-    if [ "$status" -ne 0 ]; then
-      [ ! -s "$work/prompt.said" ] || die 1 "$output: $(tail -n 1 "$work/prompt.said"); nothing was changed."
-      exit 1
-    fi
-    matrix=$(cat "$work/matrix")
-    is_matrix "$matrix" || die 1 "$output: the calibration of $node ended without a matrix; nothing was changed."
-    if is_identity "$matrix"; then
-      say "$output: $node needs no calibration; none is kept."
-    else
-      say "$output: $node calibrated: $matrix"
-    fi
-    printf '%s\t%s\t%s\n' "$output" "$node" "$matrix" >>"$work/matrices"
+    calibrate_device --calibrate "$output" "$node" "$transform"
+    ! is_pen "$node" || continue
+    awk -F '\t' -v output="$output" '$1 == output { print $2 }' "$2" >"$work/pens"
+    while IFS= read -r pen; do
+      is_pen "$pen" || continue
+      if ! has_pen_tip "$pen"; then
+        say "$output: $pen is an eraser on a device of its own; it keeps the calibration it had."
+        continue
+      fi
+      say "Now with the pen: touch the targets on $output again, with its tip, or skip the pen."
+      calibrate_device --calibrate-pen "$output" "$pen" "$transform" ||
+        say "$output: the pen was skipped; $pen keeps the calibration it had."
+    done <"$work/pens"
   done <"$1"
 }
 

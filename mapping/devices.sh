@@ -117,6 +117,10 @@ is_pen() {
   has_bit "$1" 320 || has_bit "$1" 321
 }
 
+# True when an event device reports BTN_TOOL_PEN: a pen's tip, not an
+# eraser alone.
+has_pen_tip() { has_bit "$(device_sysfs "$1")/capabilities/key" 320; }
+
 # True when a bit is set in a sysfs bitmap. The kernel prints it as hex
 # words, most significant first, each the size of the reader's long; that
 # size is found once per run.

@@ -28,6 +28,7 @@ struct Walk {
   const char* output;
   const char* device;
   calibration::Transform transform;
+  Touching touching;
   RawTouches touches;
   TargetView view;
   std::array<calibration::Point, targets.size()> touched;
@@ -109,7 +110,11 @@ gboolean on_device(gint, GIOCondition, gpointer data) {
 
 void on_cancel(void* data) {
   auto* walk = static_cast<Walk*>(data);
-  std::fprintf(stderr, "%s: calibration cancelled; nothing was changed.\n", walk->output);
+  if (walk->touching == Touching::pen) {
+    std::fprintf(stderr, "%s: the pen was skipped; %s keeps its calibration.\n", walk->output, walk->device);
+  } else {
+    std::fprintf(stderr, "%s: calibration cancelled; nothing was changed.\n", walk->output);
+  }
   finish(walk, exit_skipped);
 }
 
@@ -134,8 +139,10 @@ void on_display_closed(GdkDisplay*, gboolean, gpointer data) {
 
 }  // namespace
 
-int run_calibration(GdkMonitor* monitor, const char* output, const char* device, calibration::Transform transform) {
-  Walk walk{g_main_loop_new(nullptr, FALSE), monitor, output, device, transform, {}, {{0.5, 0.5}, nullptr}, {}, 0, -1};
+int run_calibration(GdkMonitor* monitor, const char* output, const char* device, calibration::Transform transform,
+                    Touching touching) {
+  Walk walk{g_main_loop_new(nullptr, FALSE), monitor, output, device, transform, touching, {}, {{0.5, 0.5}, nullptr},
+            {}, 0, -1};
   std::string why;
   if (!open_raw_touches(device, walk.touches, why)) {
     std::fprintf(stderr, "touchscreen-prompt: %s\n", why.c_str());
@@ -146,7 +153,7 @@ int run_calibration(GdkMonitor* monitor, const char* output, const char* device,
   g_signal_connect(gdk_monitor_get_display(monitor), "closed", G_CALLBACK(on_display_closed), &walk);
   g_unix_fd_add(walk.touches.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_device, &walk);
   const SkipAction cancel{on_cancel, &walk};
-  open_calibration_window(monitor, output, &cancel, &walk.view);
+  open_calibration_window(monitor, output, touching == Touching::pen, &cancel, &walk.view);
   show_target(&walk);
   g_main_loop_run(walk.loop);
   close_raw_touches(walk.touches);

@@ -10,7 +10,13 @@
 
 #include "calibration.h"
 
+// Who touches the targets: a finger (or whatever touched the walk's
+// prompt), or the panel's pen once the finger is done, which may be
+// skipped.
+enum class Touching { first, pen };
+
 // Runs the walk for DEVICE on MONITOR (connector OUTPUT), whose desktop
 // applies TRANSFORM after the matrix; returns the exit status
 // (exit_status.h).
-int run_calibration(GdkMonitor* monitor, const char* output, const char* device, calibration::Transform transform);
+int run_calibration(GdkMonitor* monitor, const char* output, const char* device, calibration::Transform transform,
+                    Touching touching);

@@ -38,7 +38,7 @@ void on_button(GtkButton*, gpointer action) { cancel(static_cast<const SkipActio
 
 }  // namespace
 
-GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, const SkipAction* cancel_action,
+GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, bool pen, const SkipAction* cancel_action,
                                    TargetView* target) {
   const std::string css = std::string("window.touchscreen-calibration { background: ") + prompt_background +
                           "; color: #1a1a1a; } .touchscreen-calibration .title { font-size: 20pt; }";
@@ -60,13 +60,15 @@ GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, cons
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_END);
   gtk_widget_set_margin_bottom(box, 24);
-  char* title = g_strdup_printf(_("Touch the centre of each target on %s"), output);
+  char* title = g_strdup_printf(pen ? _("Now with the pen: touch the centre of each target on %s with its tip")
+                                    : _("Touch the centre of each target on %s"),
+                                output);
   GtkWidget* words = gtk_label_new(title);
   g_free(title);
   gtk_widget_add_css_class(words, "title");
   gtk_box_append(GTK_BOX(box), words);
-  GtkWidget* button = gtk_button_new_with_label(_("Cancel"));
-  gtk_widget_set_name(button, "cancel");
+  GtkWidget* button = gtk_button_new_with_label(pen ? _("Skip the Pen") : _("Cancel"));
+  gtk_widget_set_name(button, pen ? "skip-pen" : "cancel");
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked", G_CALLBACK(on_button), action);
   gtk_box_append(GTK_BOX(box), button);

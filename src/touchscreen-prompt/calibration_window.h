@@ -17,7 +17,8 @@ struct TargetView {
   GtkWidget* area;  // set by open_calibration_window; redraw it after moving `at`
 };
 
-// Opens the window full screen on MONITOR. CANCEL runs on the button,
-// Escape, or closing the window; it and TARGET must outlive the window.
-GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, const SkipAction* cancel,
+// Opens the window full screen on MONITOR; for the PEN, it says so, and
+// its way out skips the pen. CANCEL runs on the button, Escape, or
+// closing the window; it and TARGET must outlive the window.
+GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, bool pen, const SkipAction* cancel,
                                    TargetView* target);

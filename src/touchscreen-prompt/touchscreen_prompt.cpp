@@ -8,7 +8,8 @@
 // touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]: the calibration
 // walk for DEVICE on that monitor (calibrate.h); TRANSFORM is the output's
 // wl_output transform (0 to 7), where the desktop applies it after the
-// matrix.
+// matrix. --calibrate-pen: the same for the panel's pen, once the finger
+// is done; it says so, and the person may skip it.
 //
 // touchscreen-prompt --confirm SECONDS OUTPUT: "Keep" on that monitor, for
 // the settings app once a step changed it (confirm.h).
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     std::printf("%d\n", panel_turn(argv[2]));
     return exit_done;
   }
-  const bool calibrate = argc > 1 && std::strcmp(argv[1], "--calibrate") == 0;
+  const bool pen = argc > 1 && std::strcmp(argv[1], "--calibrate-pen") == 0;
+  const bool calibrate = pen || (argc > 1 && std::strcmp(argv[1], "--calibrate") == 0);
   const bool confirm = argc > 1 && std::strcmp(argv[1], "--confirm") == 0;
   const char* transform = calibrate && argc == 5 ? argv[4] : "0";
   const bool transform_ok = transform[0] >= '0' && transform[0] <= '7' && transform[1] == '\0';
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
   if (!usage_ok) {
     std::fprintf(stderr, "usage: touchscreen-prompt OUTPUT [MONITOR]\n"
                          "       touchscreen-prompt --calibrate OUTPUT DEVICE [TRANSFORM]\n"
+                         "       touchscreen-prompt --calibrate-pen OUTPUT DEVICE [TRANSFORM]\n"
                          "       touchscreen-prompt --confirm SECONDS OUTPUT\n"
                          "       touchscreen-prompt --panel-turn OUTPUT\n");
     return exit_failed;
@@ -126,7 +129,8 @@ int main(int argc, char** argv) {
   }
 
   if (calibrate) {
-    return run_calibration(monitor, output, argv[3], static_cast<calibration::Transform>(transform[0] - '0'));
+    return run_calibration(monitor, output, argv[3], static_cast<calibration::Transform>(transform[0] - '0'),
+                           pen ? Touching::pen : Touching::first);
   }
   if (confirm) return run_confirmation(monitor, output, seconds);
 

@@ -5,7 +5,9 @@
 # hardware (its pen, its eraser; not its buttons, nor a touchpad) to the
 # same output, each named in the result lines, in the desktop's own file;
 # --apply takes such lines back. Panels are found by their HID device or
-# their USB device, never by name.
+# their USB device, never by name. --calibrate asks for the pen's targets
+# after the finger's, and keeps its own matrix; skipped, the pen keeps
+# what it had; failed, nothing is written.
 #   panels_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -192,3 +194,64 @@ case_gnome_and_kde() {
   [ "$pen_output" = HDMI-A-2 ] || fail "kde: the pen has '$pen_output': $(cat "$XDG_CONFIG_HOME/kcminputrc")"
 }
 run_case "GNOME and KDE keep the pen with the output of its panel's touch" case_gnome_and_kde
+
+# --calibrate on a panel with a pen, the prompt standing in: what it was
+# asked lands in $tmp/asked; the finger's targets give FINGER, and the
+# pen's PEN, or "skip" for the pen's Skip button. The walk's own prompt
+# waits until the walk ends it.
+finger_matrix="1.08 0 -0.04 0 0.93 0.05"
+calibrate_with() {  # calibrate_with PEN NODE...
+  local pen
+  pen=$1
+  shift
+  cat >"$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt" <<EOF_PROMPT
+#!/bin/sh
+echo "\$*" >>"$tmp/asked"
+case \$1 in
+  --calibrate) echo "$finger_matrix" ;;
+  --calibrate-pen) [ "$pen" != skip ] || exit 3; echo "$pen" ;;
+  *) exec sleep 600 ;;
+esac
+EOF_PROMPT
+  : >"$tmp/asked"
+  rm -f "$sway_file"
+  WAYLAND_DISPLAY=wayland-test run_map --desktop sway --calibrate HDMI-A-1 -- "$@"
+}
+pen_matrix="0.9 0.02 0.05 -0.01 0.92 0.04"
+case_calibrate_with_the_pen() {
+  while IFS='|' read -r touched pen asked lines kept words; do
+    what="touched $touched, the pen answering $pen"
+    lift "$touched"
+    calibrate_with "$pen" "$dev/event4" "$dev/event5"
+    expect_status 0 "$what"
+    [ "$(sed "s|$dev/||g" "$tmp/asked" | grep -v '^HDMI' | tr '\n' ';')" = "$asked" ] ||
+      fail "$what: the prompt was asked: $(cat "$tmp/asked")"
+    [ "$(printf '%s\n' "$out" | awk -F '\t' '{ sub(".*/", "", $2); print $2 "=" $4 }' | tr '\n' ';')" = "$lines" ] ||
+      fail "$what: result lines: $out"
+    # shellcheck disable=SC2254  # WORDS is a pattern
+    case $said in *$words*) ;; *) fail "$what: said $said" ;; esac
+    sway_validate
+    [ "$(sed -n 's/^input "1386:20480:\(.*\)" calibration_matrix .*/\1/p' "$sway_file" | tr '\n' ' ')" = "$kept" ] ||
+      fail "$what: the file holds: $(cat "$sway_file")"
+  done <<EOF_CASES
+event4|$pen_matrix|--calibrate HDMI-A-1 event4 0;--calibrate-pen HDMI-A-1 event5 0;|event4=$finger_matrix;event5=$pen_matrix;event6=;|Wacom_Panel_Finger Wacom_Panel_Pen |Now with the pen*event6 is an eraser on a device of its own; it keeps the calibration it had
+event4|skip|--calibrate HDMI-A-1 event4 0;--calibrate-pen HDMI-A-1 event5 0;|event4=$finger_matrix;event5=;event6=;|Wacom_Panel_Finger |event5 keeps the calibration it had
+event5|$pen_matrix|--calibrate HDMI-A-1 event5 0;|event5=$finger_matrix;event4=;event6=;|Wacom_Panel_Pen |Touch the targets on HDMI-A-1
+EOF_CASES
+}
+run_case "A panel's pen is calibrated after its touch, may be skipped, and is not asked for when it touched" case_calibrate_with_the_pen
+
+# The pen's walk stopped otherwise (a signal, the display gone): nothing
+# written, not even the finger's matrix.
+case_pen_walk_failed() {
+  lift event4
+  calibrate_with "" "$dev/event4"
+  sed -i 's/--calibrate-pen) .*/--calibrate-pen) echo "touchscreen-prompt: the display went away" >\&2; exit 4 ;;/' \
+    "$tmp/root/usr/libexec/touch-release-probe/touchscreen-prompt"
+  lift event4
+  WAYLAND_DISPLAY=wayland-test run_map --desktop sway --calibrate HDMI-A-1 -- "$dev/event4"
+  expect_status 1 "the pen's walk failed"
+  case $said in *"HDMI-A-1: the display went away; nothing was changed."*) ;; *) fail "said: $said" ;; esac
+  [ ! -e "$sway_file" ] || fail "written: $(cat "$sway_file")"
+}
+run_case "The pen's walk failed: nothing is written" case_pen_walk_failed
