@@ -19,7 +19,7 @@
 // /dev/uhid whose touch device the kernel names NAME and whose pen NAME
 // " Stylus" (the touch's node is printed): "N" touches it with a finger,
 // "pen N" with the pen, in the middle; "at N X Y" with a finger at raw X,
-// Y (0 to 4095). The panels go away when standard
+// Y (0 to 4095), "penat N X Y" with the pen. The panels go away when standard
 // input ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
@@ -74,18 +74,17 @@ int main(int argc, char** argv) {
     const bool ten = std::strcmp(command, "ten") == 0;
     const bool up = std::strcmp(command, "up") == 0;
     const bool at = std::strcmp(command, "at") == 0;
-    const bool pen = std::strcmp(command, "pen") == 0;
+    const bool pen_at = std::strcmp(command, "penat") == 0;
+    const bool pen = pen_at || std::strcmp(command, "pen") == 0;
     if (storm || burst || ten || up || at || pen ? std::scanf("%u", &n) != 1 : std::sscanf(command, "%u", &n) != 1) break;
-    int x = 0, y = 0;
-    if (at && std::scanf("%d %d", &x, &y) != 2) break;
+    int x = 2048, y = 2048;
+    if ((at || pen_at) && std::scanf("%d %d", &x, &y) != 2) break;
     if (n < 1 || n > panels.size()) continue;
     if (guest::HidPanel* hid = hid_panels[n - 1].get()) {
       if (pen) {
-        hid->pen(2048, 2048);
-      } else if (at) {
-        hid->touch(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+        hid->pen(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
       } else {
-        hid->touch(2048, 2048);
+        hid->touch(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
       }
       continue;
     }

@@ -2,7 +2,8 @@
 // touch-where CONNECTOR: a window full screen on the monitor of that
 // connector that tells where touches land on it, as an application sees
 // them. Prints "shown WIDTH HEIGHT" once it fills the monitor, then
-// "down X Y" (window pixels) for each touch that begins; ends on SIGTERM.
+// "down X Y" (window pixels) for each touch that begins, and for each time
+// a pen's tip is put down; ends on SIGTERM.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -15,7 +16,10 @@
 namespace {
 
 gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer) {
-  if (gdk_event_get_event_type(event) != GDK_TOUCH_BEGIN) return FALSE;
+  const GdkEventType type = gdk_event_get_event_type(event);
+  // A pen's press has its tool; a touch's never has one.
+  const bool pen_down = type == GDK_BUTTON_PRESS && gdk_event_get_device_tool(event) != nullptr;
+  if (type != GDK_TOUCH_BEGIN && !pen_down) return FALSE;
   double x = 0, y = 0;
   gdk_event_get_position(event, &x, &y);
   std::printf("down %.2f %.2f\n", x, y);

@@ -221,5 +221,38 @@ if printf '%s\n' "$kept" | awk '{ exit !($0 != "" && $1 == 1 && $2 == 0 && $3 ==
 else
   fail $scenario "sway has '$kept'; said $(tr '\n' '|' </tmp/map.err)"
 fi
+
+# A panel with a pen, one HID device: the finger's targets, then the
+# pen's, each reported through a distortion of its own. sway keeps a
+# matrix for each device, and the pen's tip lands under it.
+remove_panels
+make_panels 0109h 'Pen Panel'
+panel=$(echo "$panel_nodes" | sed -n 1p)
+resistive_axes=$touch_axes
+touch_axes=$hid_range
+pen_distortion="0.95 0.03 0.04 -0.02 1.04 -0.01"
+sway_matrix_of() {  # sway_matrix_of NAME
+  as_user swaymsg -s "$sway_socket" -t get_inputs --raw | jq -r --arg name "$1" \
+    '[.[] | select(.name == $name) | .libinput.calibration_matrix | map(tostring) | join(" ")][0] // ""'
+}
+scenario=map_touchscreens_calibrates_a_panel_s_pen_after_its_touch_in_sway
+calibrate_with_map_touchscreens "$distortion" normal
+touch_kept=$(sway_matrix_of 'Pen Panel')
+pen_kept=$(sway_matrix_of 'Pen Panel Stylus')
+pen_printed=$(awk -F '\t' -v pen="$(named_node 'Pen Panel Stylus')" '$2 == pen { print $4 }' /tmp/map.out)
+if [ "$map_status" -ne 0 ]; then
+  fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+elif ! near_matrix "$touch_kept" "$distortion" 0.003 || ! near_matrix "$pen_kept" "$pen_distortion" 0.003; then
+  fail $scenario "sway has '$touch_kept' for the touch, '$pen_kept' for the pen"
+elif ! near_matrix "$pen_printed" "$pen_distortion" 0.003; then
+  fail $scenario "the pen's line: $(tr '\n' '|' </tmp/map.out)"
+else
+  pass $scenario
+fi
+touch_verb=penat
+expect_touches_land_in_sway calibrated_pen_lands_under_its_tip_in_sway "$pen_distortion"
+touch_verb="at"
+pen_distortion=""
+touch_axes=$resistive_axes
 remove_panels
 stop_sway

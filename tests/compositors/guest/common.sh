@@ -350,6 +350,13 @@ stop_sway() {
   rm -f "$user_runtime"/sway-ipc.*.sock
 }
 
+# The event node of the input device called NAME.
+named_node() {  # named_node NAME
+  for event in /sys/class/input/event*; do
+    if [ "$(cat "$event/device/name")" = "$1" ]; then echo "/dev/input/${event##*/}"; fi
+  done
+}
+
 # The raw position at which a panel whose touches come out through D
 # (a b c d e f: x' = a x + b y + c, y' = d x + e y + f, in fractions of
 # the output) must be touched to land at X, Y of the layout, on the output
@@ -368,11 +375,15 @@ near_matrix() {  # near_matrix MATRIX WANTED [TOLERANCE]
     for (i = 1; i <= 6; i++) if (g[i] - w[i] > within || w[i] - g[i] > within) exit 1 }'
 }
 
-# Touches a resistive panel (panel 1: x from 200 to 3895, y from 100 to
-# 2147) where distortion D reports the point $target_x, $target_y of an
-# output of $size ("WIDTH HEIGHT").
+# Touches panel 1 where distortion D reports the point $target_x,
+# $target_y of an output of $size ("WIDTH HEIGHT"): with $touch_verb, "at"
+# for a finger or "penat" for a HID panel's pen, on raw axes $touch_axes,
+# by default a resistive panel's (x from 200 to 3895, y from 100 to 2147).
+touch_verb="at"
+touch_axes="200 3696 100 2048"
+hid_range="0 4095 0 4095"  # a HID panel's axes (make_panels NNNNh)
 touch_target() {  # touch_target "D"
-  echo "at 1 $(raw_through "$target_x" "$target_y" "0 0 $size" "$1" "200 3696 100 2048")" >&7
+  echo "$touch_verb 1 $(raw_through "$target_x" "$target_y" "0 0 $size" "$1" "$touch_axes")" >&7
 }
 
 # Waits for the walk to show target N; its pixels land in $target_x and
@@ -402,10 +413,10 @@ touch_all() {  # touch_all "D" [NTH_TIME]
 }
 
 # Runs map-touchscreens --calibrate on HEADLESS-1 (or $calibration_output)
-# as the user, in the session
-# that ENV=VALUE... reach, touching panel 1 (distortion D, on an output of
-# $size) for the walk and at each target; its output lands in /tmp/map.out
-# and /tmp/map.err, its status in $map_status.
+# as the user, in the session that ENV=VALUE... reach, touching panel 1
+# (distortion D, on an output of $size) for the walk and at each target,
+# then, where $pen_distortion is set, at each target with its pen; its
+# output lands in /tmp/map.out and /tmp/map.err, its status in $map_status.
 calibrate_as_user() {  # calibrate_as_user D ENV=VALUE...
   distortion=$1
   shift
@@ -422,7 +433,12 @@ calibrate_as_user() {  # calibrate_as_user D ENV=VALUE...
   walk_said=/tmp/map.err
   if waiting_probe "" "$walk_pid" >/dev/null; then
     lift 1
-    touch_all "$distortion" || :
+    # A panel's pen next, where $pen_distortion says how it reports.
+    if touch_all "$distortion" && [ -n "${pen_distortion:-}" ]; then
+      touch_verb=penat
+      touch_all "$pen_distortion" 2 || :
+      touch_verb="at"
+    fi
   fi
   map_status=0
   wait "$walk_pid" || map_status=$?

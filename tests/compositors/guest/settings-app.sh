@@ -261,8 +261,6 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
   remove_panels
 }
 
-# The HID panel's raw axes, for raw_through.
-hid_range="0 4095 0 4095"
 # Touches the HID panel (panel 1) with a finger, where its touches come
 # out through D, so that it lands at X, Y on OUTPUT.
 touch_distorted() {  # touch_distorted X Y OUTPUT D

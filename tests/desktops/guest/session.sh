@@ -159,13 +159,6 @@ screen_box() {  # screen_box OUTPUT
   esac
 }
 
-# The event node of the input device called NAME.
-named_node() {  # named_node NAME
-  for event in /sys/class/input/event*; do
-    if [ "$(cat "$event/device/name")" = "$1" ]; then echo "/dev/input/${event##*/}"; fi
-  done
-}
-
 # A panel with a pen, one HID device of which the kernel makes two event
 # devices: the walk in the session START starts, touched with the finger,
 # maps the pen too; OUTPUT_OF says where each device went.
