@@ -48,11 +48,11 @@ aliases_remove() {
   udevadm settle
 }
 
-# Sets up an alias for every touchscreen (or named device) that another
-# one looks the same as, to some desktop; prints a line per alias: port
-# key, alias node, alias name.
+# Sets up an alias for every device of a panel (its touch screen, its pen),
+# or every named device, that another one looks the same as, to some
+# desktop; prints a line per alias: port key, alias node, alias name.
 tell_apart() {  # tell_apart UNDO DEVICE...
-  local undo nodes node twins taken number port link product name i device_vendor device_product device_name
+  local undo nodes node twins taken number port kind panel link product name i device_vendor device_product device_name
   undo=$1
   shift
   [ "$(id -u)" -eq 0 ] || die 1 "--tell-apart writes udev rules and starts services: run it as root."
@@ -64,7 +64,7 @@ tell_apart() {  # tell_apart UNDO DEVICE...
   nodes=$*
   if [ -z "$nodes" ]; then
     for node in "$dev_root"/input/event*; do
-      if [ -e "$node" ] && is_touchscreen "$node" && [ -z "$(alias_port "$node")" ]; then
+      if [ -e "$node" ] && is_panel_device "$node" && [ -z "$(alias_port "$node")" ]; then
         nodes="$nodes $node"
       fi
     done
@@ -93,8 +93,12 @@ tell_apart() {  # tell_apart UNDO DEVICE...
       *) is_plain_name "$port" || die 1 "$node's port '$(shown "$port")' cannot go into a udev rule." ;;
     esac
     case $link in /*) ;; *) die 1 "$node has no /dev/input/by-path/ link to start its alias by." ;; esac
-    grep -qxF "$port" "$work/ports" && die 1 "$node shares its port $port with another panel."
-    printf '%s\n' "$port" >>"$work/ports"
+    # A HID panel's touch and pen share a port: udev tells them by kind.
+    kind=ID_INPUT_TOUCHSCREEN
+    ! is_pen "$node" || kind=ID_INPUT_TABLET
+    awk -v port="$port" -v kind="$kind" '$1 == port && $2 == kind { found = 1 } END { exit !found }' "$work/ports" &&
+      die 1 "$node shares its port $port with another panel."
+    printf '%s %s %s\n' "$port" "$kind" "$node" >>"$work/ports"
     read_device_info "$node"
     number=$((number + 1))
     product=$(alias_product "$port" "$taken")
@@ -103,13 +107,13 @@ tell_apart() {  # tell_apart UNDO DEVICE...
     mkdir -p "$alias_configs"
     printf 'DEVICE=%s\nNAME="%s"\nPRODUCT=%s\nPORT=%s\n' "$link" "$name" "$product" "$port" >"$alias_configs/$number.conf"
     cat >>"$work/rules" <<EOF
-ACTION!="remove", SUBSYSTEM=="input", KERNEL=="event*", ENV{ID_PATH}=="$port", ENV{ID_INPUT_TOUCHSCREEN}=="1", ATTRS{phys}!="touchscreen-alias:*", ENV{LIBINPUT_IGNORE_DEVICE}="1", ENV{TOUCHSCREEN_ALIAS}="$number", TAG+="systemd", ENV{SYSTEMD_WANTS}+="touchscreen-alias@$number.service"
+ACTION!="remove", SUBSYSTEM=="input", KERNEL=="event*", ENV{ID_PATH}=="$port", ENV{$kind}=="1", ATTRS{phys}!="touchscreen-alias:*", ENV{LIBINPUT_IGNORE_DEVICE}="1", ENV{TOUCHSCREEN_ALIAS}="$number", TAG+="systemd", ENV{SYSTEMD_WANTS}+="touchscreen-alias@$number.service"
 ACTION!="remove", SUBSYSTEM=="input", KERNEL=="event*", ATTRS{phys}=="touchscreen-alias:$port", ENV{ID_PATH}="$port"
 EOF
   done
   {
     echo "# Touch panel aliases, written by map-touchscreens --tell-apart; --tell-apart --undo removes them."
-    cat "$work/rules"
+    awk '!seen[$0]++' "$work/rules"
   } >"$alias_rules"
   udevadm control --reload
   udevadm trigger --action=change --subsystem-match=input
@@ -119,10 +123,10 @@ EOF
     systemctl start "touchscreen-alias@$i.service" || die 1 "touchscreen-alias@$i did not start; see journalctl -u touchscreen-alias@$i."
     i=$((i + 1))
   done
-  while read -r port; do
+  while read -r port kind panel; do
     node=""
     for _ in $(seq 100); do
-      node=$(alias_on_port "$port")
+      node=$(alias_on_port "$port" "$panel")
       [ -n "$node" ] && break
       sleep 0.1
     done
@@ -139,7 +143,8 @@ alias_number() {  # alias_number NODE
   aliased_port=$(alias_port "$1")
   [ -n "$aliased_port" ] || return 0
   for candidate in $(attached_event_devices); do
-    if [ -z "$(alias_port "$candidate")" ] && [ "$(device_port "$candidate")" = "$aliased_port" ]; then
+    if [ -z "$(alias_port "$candidate")" ] && [ "$(device_port "$candidate")" = "$aliased_port" ] &&
+      same_kind "$candidate" "$1"; then
       device_property "$candidate" TOUCHSCREEN_ALIAS
       return 0
     fi

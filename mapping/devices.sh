@@ -91,13 +91,24 @@ alias_port() {
   case $phys in touchscreen-alias:?*) printf '%s\n' "${phys#touchscreen-alias:}" ;; esac
 }
 
-# The alias of the panel on PORT, if one is attached.
-alias_on_port() {  # alias_on_port PORT
+# The alias of the panel's device on PORT that is of the kind of the
+# device on NODE (its touch or its pen, which share a port on a HID
+# panel), if one is attached.
+alias_on_port() {  # alias_on_port PORT NODE
   local node
   for node in $(attached_event_devices); do
-    [ "$(alias_port "$node")" = "$1" ] && printf '%s\n' "$node" && return 0
+    [ "$(alias_port "$node")" = "$1" ] && same_kind "$node" "$2" && printf '%s\n' "$node" && return 0
   done
   return 0
+}
+
+# True when the devices on nodes A and B are both pens, or neither is.
+same_kind() {  # same_kind A B
+  if is_pen "$1"; then
+    is_pen "$2"
+  elif is_pen "$2"; then
+    return 1
+  fi
 }
 
 # True when an event device reports BTN_TOUCH (330) and has the property
@@ -278,6 +289,7 @@ stable_key() {
     [ -L "$link" ] || continue
     if [ -n "$port" ]; then
       [ "$(device_port "$link")" = "$port" ] || continue
+      same_kind "$link" "$1" || continue
     else
       [ "$(readlink -f "$link")" = "$target" ] || continue
     fi
@@ -312,7 +324,7 @@ device_with_stable_key() {  # device_with_stable_key KEY
   esac
   [ -n "$node" ] || return 0
   if is_aliased "$node"; then
-    alias_on_port "$(device_port "$node")"
+    alias_on_port "$(device_port "$node")" "$node"
   else
     printf '%s\n' "$node"
   fi

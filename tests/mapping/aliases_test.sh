@@ -57,3 +57,35 @@ printf '%s\n' "$first" | grep -qx '[0-9a-f]\{4\}' || fail "alias_product: $first
 next=$(printf '%04x' $(((0x$first + 1) % 65536)))
 [ "$(alias_product pci-0000:00:10.0 "0003
 $first")" = "$next" ] || fail "alias_product took a product id in use"
+
+# A HID panel's touch and pen share a port, and each has an alias: each
+# alias stands for the device of its own kind, for its key, its service
+# and the device a key leads to.
+case_a_touch_and_a_pen_on_one_port() {
+  stand_in_udevadm
+  PATH=$tmp/bin:$PATH
+  port=platform-i2c-HID-0018
+  add_device event4 screen 04f3 2a1b 'ELAN Touch' "$port-event"
+  add_device event5 pen 04f3 2a1b 'ELAN Stylus' "$port-event-mouse"
+  add_device event6 screen 04f3 c001 "ELAN Touch (i2c 0018)"
+  add_device event7 pen 04f3 c002 "ELAN Stylus (i2c 0018)"
+  same_panel event4 event5
+  # udevadm's stand-in knows a device by the last part of its path.
+  for event in event4 event5 event6 event7 "$port-event" "$port-event-mouse"; do echo "$port" >"$tmp/ports/$event"; done
+  for event in event6 event7; do echo "touchscreen-alias:$port" >"$tmp/sys/class/input/$event/device/phys"; done
+  echo TOUCHSCREEN_ALIAS=1 >"$tmp/properties/event4"
+  echo TOUCHSCREEN_ALIAS=2 >"$tmp/properties/event5"
+  dev=$tmp/dev/input
+  while IFS='|' read -r what got want; do
+    [ "$got" = "$want" ] || fail "$what: '$got', not '$want'"
+  done <<EOF_CASES
+the touch's alias's key|$(stable_key "$dev/event6")|$dev/by-path/$port-event
+the pen's alias's key|$(stable_key "$dev/event7")|$dev/by-path/$port-event-mouse
+the touch's alias|$(alias_on_port "$port" "$dev/event4")|$dev/event6
+the pen's alias|$(alias_on_port "$port" "$dev/event5")|$dev/event7
+the touch alias's service|$(alias_number "$dev/event6")|1
+the pen alias's service|$(alias_number "$dev/event7")|2
+the device of the pen's key|$(device_with_stable_key "$dev/by-path/$port-event-mouse")|$dev/event7
+EOF_CASES
+}
+run_case "A touch and a pen on one port: each alias stands for its own kind" case_a_touch_and_a_pen_on_one_port
