@@ -139,14 +139,7 @@ EOF
 # The number of an alias's service (its panel's TOUCHSCREEN_ALIAS), or
 # nothing for a device that is no alias.
 alias_number() {  # alias_number NODE
-  local aliased_port candidate
-  aliased_port=$(alias_port "$1")
-  [ -n "$aliased_port" ] || return 0
-  for candidate in $(attached_event_devices); do
-    if [ -z "$(alias_port "$candidate")" ] && [ "$(device_port "$candidate")" = "$aliased_port" ] &&
-      same_kind "$candidate" "$1"; then
-      device_property "$candidate" TOUCHSCREEN_ALIAS
-      return 0
-    fi
-  done
+  local panel
+  panel=$(aliased_device "$1")
+  [ -z "$panel" ] || device_property "$panel" TOUCHSCREEN_ALIAS
 }

@@ -91,6 +91,22 @@ alias_port() {
   case $phys in touchscreen-alias:?*) printf '%s\n' "${phys#touchscreen-alias:}" ;; esac
 }
 
+# The panel's device that the alias on NODE stands for: the one on its
+# port of its kind that is no alias; nothing for a device that is no alias,
+# or an alias whose panel is gone.
+aliased_device() {  # aliased_device NODE
+  local port candidate
+  port=$(alias_port "$1")
+  [ -n "$port" ] || return 0
+  for candidate in $(attached_event_devices); do
+    if [ -z "$(alias_port "$candidate")" ] && [ "$(device_port "$candidate")" = "$port" ] &&
+      same_kind "$candidate" "$1"; then
+      printf '%s\n' "$candidate"
+      return 0
+    fi
+  done
+}
+
 # The alias of the panel's device on PORT that is of the kind of the
 # device on NODE (its touch or its pen, which share a port on a HID
 # panel), if one is attached.
@@ -214,10 +230,13 @@ reachable_touch_devices() {
 # Prints the piece of hardware an event device belongs to, as a sysfs
 # folder: the USB device it is on, or else its input device's parent (an
 # i2c-HID or other HID device). The touch, pen and eraser devices of one
-# panel share it. Prints nothing for a device that software made (uinput):
-# a panel of its own. Fails where the parent cannot be read.
+# panel share it, and so do their aliases. Prints nothing for another
+# device that software made (uinput): a panel of its own. Fails where the
+# parent cannot be read.
 device_hardware() {  # device_hardware NODE
   local input parent dir
+  parent=$(aliased_device "$1")
+  [ -z "$parent" ] || set -- "$parent"
   input=$(readlink -f "$(device_sysfs "$1")") && [ -d "$input" ] || return 1
   if [ ! -e "$input/device" ]; then
     case $input in */devices/virtual/*) return 0 ;; esac
@@ -265,6 +284,8 @@ panel_siblings() {  # panel_siblings NODE
   attached_event_devices | while IFS= read -r other; do
     [ "$(readlink -f "$other")" != "$target" ] || continue
     is_panel_device "$other" || continue
+    # A device with an alias is grabbed by it: the alias is the sibling.
+    ! is_aliased "$other" || continue
     if [ "$(device_hardware "$other" 2>/dev/null)" = "$hardware" ]; then
       printf '%s\n' "$other"
     fi

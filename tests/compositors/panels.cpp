@@ -17,7 +17,8 @@
 // multi-touch positions of another range that it never reports). A
 // PRODUCT ending in "h" makes a panel with a pen, one HID device through
 // /dev/uhid whose touch device the kernel names NAME and whose pen NAME
-// " Stylus" (the touch's node is printed): "N" touches it with a finger,
+// " Stylus" (the touch's node is printed), on "rig-hid-N" (its phys, for
+// udev rules that give it a port): "N" touches it with a finger,
 // "pen N" with the pen, in the middle; "at N X Y" with a finger at raw X,
 // Y (0 to 4095), "penat N X Y" with the pen. The panels go away when standard
 // input ends.
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const auto product = static_cast<std::uint16_t>(std::strtoul(argv[i], &end, 16));
     if (*end == 'h') {
-      hid_panels.push_back(std::make_unique<guest::HidPanel>(argv[i + 1], product));
+      hid_panels.push_back(
+          std::make_unique<guest::HidPanel>(argv[i + 1], product, "rig-hid-" + std::to_string(panels.size() + 1)));
       const std::string node = hid_panels.back()->node("");
       if (node.empty() || hid_panels.back()->node(" Stylus").empty()) {
         std::fprintf(stderr, "panels: could not make %s through uhid\n", argv[i + 1]);

@@ -60,7 +60,7 @@ $first")" = "$next" ] || fail "alias_product took a product id in use"
 
 # A HID panel's touch and pen share a port, and each has an alias: each
 # alias stands for the device of its own kind, for its key, its service
-# and the device a key leads to.
+# and the device a key leads to; the two aliases are one panel.
 case_a_touch_and_a_pen_on_one_port() {
   stand_in_udevadm
   PATH=$tmp/bin:$PATH
@@ -86,6 +86,9 @@ the pen's alias|$(alias_on_port "$port" "$dev/event5")|$dev/event7
 the touch alias's service|$(alias_number "$dev/event6")|1
 the pen alias's service|$(alias_number "$dev/event7")|2
 the device of the pen's key|$(device_with_stable_key "$dev/by-path/$port-event-mouse")|$dev/event7
+the touch alias's hardware|$(device_hardware "$dev/event6")|$tmp/sys/devices/hid-event4
+the touch alias's sibling|$(panel_siblings "$dev/event6")|$dev/event7
+the pen alias's sibling|$(panel_siblings "$dev/event7")|$dev/event6
 EOF_CASES
 }
-run_case "A touch and a pen on one port: each alias stands for its own kind" case_a_touch_and_a_pen_on_one_port
+run_case "A touch and a pen on one port: each alias stands for its own kind, and both for one panel" case_a_touch_and_a_pen_on_one_port

@@ -350,10 +350,13 @@ stop_sway() {
   rm -f "$user_runtime"/sway-ipc.*.sock
 }
 
-# The event node of the input device called NAME.
-named_node() {  # named_node NAME
+# The event node of the input device called NAME (on PHYS, where given:
+# of panels made alike, make_panels' Nth HID panel is on rig-hid-N).
+named_node() {  # named_node NAME [PHYS]
   for event in /sys/class/input/event*; do
-    if [ "$(cat "$event/device/name")" = "$1" ]; then echo "/dev/input/${event##*/}"; fi
+    [ "$(cat "$event/device/name")" = "$1" ] || continue
+    [ -z "${2:-}" ] || [ "$(cat "$event/device/phys")" = "$2" ] || continue
+    echo "/dev/input/${event##*/}"
   done
 }
 

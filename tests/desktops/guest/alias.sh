@@ -523,3 +523,84 @@ else
     pass $scenario
   fi
 fi
+
+# A dual-screen laptop: two panels of one model, each one HID device with
+# a touch and a pen, on ports of their own (as two i2c-HID panels at two
+# addresses). --tell-apart gives each of the four devices an alias; a
+# walk in sway, touched with each panel's finger, maps each panel's touch
+# and pen to that panel's output, and each pen's tip lands there.
+printf 'SUBSYSTEM=="input", ATTRS{phys}=="rig-hid-%s", ENV{ID_PATH}="platform-rig-i2c-001%s"\n' 1 0 2 1 \
+  >/etc/udev/rules.d/59-rig-twin-ports.rules
+udevadm control --reload
+make_panels 010ah 'Twin Pen Panel' 010ah 'Twin Pen Panel'
+twin_devices=""
+for n in 1 2; do
+  for suffix in "" " Stylus"; do twin_devices="$twin_devices $(named_node "Twin Pen Panel$suffix" "rig-hid-$n")"; done
+done
+# The alias of the device named NAME on the twin panel on i2c address ADDRESS.
+twin_alias() {  # twin_alias NAME ADDRESS
+  named_node "$1 (i2c $2)" "touchscreen-alias:platform-rig-i2c-$2"
+}
+
+scenario=tell_apart_makes_an_alias_for_each_device_of_two_panels_with_pens
+status=0
+# shellcheck disable=SC2086  # device nodes
+map-touchscreens --tell-apart -- $twin_devices >/tmp/tell.out 2>/tmp/tell.err || status=$?
+twin_aliases=""
+for address in 0010 0011; do
+  for name in 'Twin Pen Panel' 'Twin Pen Panel Stylus'; do twin_aliases="$twin_aliases $(twin_alias "$name" $address)"; done
+done
+# shellcheck disable=SC2086  # device nodes
+if [ "$status" -ne 0 ]; then
+  fail $scenario "status $status, said $(tr '\n' '|' </tmp/tell.err)"
+elif [ "$(wc -l </tmp/tell.out)" -ne 4 ] || [ "$(echo $twin_aliases | wc -w)" -ne 4 ]; then
+  fail $scenario "printed $(tr '\n' '|' </tmp/tell.out); aliases: $twin_aliases"
+elif [ "$(cut -f 1 /tmp/tell.out | sort -u | wc -l)" -ne 4 ]; then
+  fail $scenario "two aliases with one key: $(tr '\n' '|' </tmp/tell.out)"
+else
+  pass $scenario
+fi
+
+scenario=sway_maps_each_panel_s_touch_and_pen_of_a_dual_screen_laptop
+start_wlroots sway
+map_as_user "HEADLESS-1=2 HEADLESS-2=1" SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$wlroots_display" \
+  XDG_CURRENT_DESKTOP=sway -- HEADLESS-1 HEADLESS-2
+stop_wlroots
+start_wlroots sway
+why=""
+[ "$map_status" -eq 0 ] || why="map-touchscreens: status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+for device in 'Twin_Pen_Panel_(i2c_0011)|HEADLESS-1' 'Twin_Pen_Panel_Stylus_(i2c_0011)|HEADLESS-1' \
+  'Twin_Pen_Panel_(i2c_0010)|HEADLESS-2' 'Twin_Pen_Panel_Stylus_(i2c_0010)|HEADLESS-2'; do
+  [ -z "$why" ] || break
+  pattern="Mapping input device [0-9]*:[0-9]*:$(printf '%s' "${device%|*}" | sed 's/[().]/\\&/g') to output ${device#*|}\$"
+  log_says /tmp/session.log "$pattern" 10 ||
+    why="not ${device%|*} to ${device#*|}; sway's log: $(grep -i 'mapping input' /tmp/session.log | tr '\n' '|')"
+done
+if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi
+
+# Each panel's pen, through its alias, on its panel's output alone.
+scenario=sway_puts_each_pen_of_a_dual_screen_laptop_on_its_panel_s_output
+calibration_output=HEADLESS-1
+why=""
+if ! start_touch_where WAYLAND_DISPLAY="$wlroots_display"; then
+  why="touch-where never filled HEADLESS-1: $(tr '\n' '|' </tmp/touch-where.log)"
+else
+  echo "pen 1" >&7
+  sleep 2
+  [ "$(grep -c '^down' /tmp/touch-where.log)" -eq 0 ] || why="the pen of the panel on HEADLESS-2 landed on HEADLESS-1"
+  echo "pen 2" >&7
+  log_says /tmp/touch-where.log '^down' 30 || why="${why:+$why; }the pen of the panel on HEADLESS-1 did not land there"
+  # In the middle of the output, as the pen touched the middle of its panel.
+  landed=$(sed -n 's/^down //p' /tmp/touch-where.log | head -n 1)
+  [ -z "$landed" ] || echo "$landed $size" | awk '{ dx = $1 - $3 / 2; dy = $2 - $4 / 2; exit !(dx * dx <= 4 && dy * dy <= 4) }' ||
+    why="the pen landed at $landed on an output of $size"
+fi
+stop "$touch_where_pid"
+calibration_output=""
+if [ -n "$why" ]; then fail $scenario "$why"; else pass $scenario; fi
+stop_wlroots
+
+map-touchscreens --tell-apart --undo >/dev/null 2>&1 || :
+remove_panels
+rm -f /etc/udev/rules.d/59-rig-twin-ports.rules
+udevadm control --reload

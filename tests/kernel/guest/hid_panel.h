@@ -4,7 +4,8 @@
 // kernel's hid-multitouch makes two event devices (NAME, and NAME
 // " Stylus") of one parent, as it does for a laptop's i2c-HID panel. Its
 // axes have a size, without which libinput takes no pen (libinput 1.28.1,
-// src/evdev-tablet.c, tablet_reject_device).
+// src/evdev-tablet.c, tablet_reject_device). Its PHYS, which its event
+// devices take, tells it from another of the same name.
 #pragma once
 
 #include <linux/input.h>
@@ -28,7 +29,8 @@ namespace guest {
 
 class HidPanel {
  public:
-  explicit HidPanel(const std::string& name, std::uint16_t product = 0x0108) : name_(name) {
+  explicit HidPanel(const std::string& name, std::uint16_t product = 0x0108, const std::string& phys = "rig-hid")
+      : name_(name), phys_(phys) {
     static constexpr std::uint8_t descriptor[] = {
         0x05, 0x0d, 0x09, 0x04, 0xa1, 0x01,  // Digitizer: Touch Screen application
         0x85, 0x01,                          //   report 1
@@ -57,6 +59,7 @@ class HidPanel {
     uhid_event create{};
     create.type = UHID_CREATE2;
     std::snprintf(reinterpret_cast<char*>(create.u.create2.name), sizeof create.u.create2.name, "%s", name.c_str());
+    std::snprintf(reinterpret_cast<char*>(create.u.create2.phys), sizeof create.u.create2.phys, "%s", phys.c_str());
     create.u.create2.rd_size = sizeof descriptor;
     create.u.create2.bus = BUS_I2C;
     create.u.create2.vendor = 0x1d6b;
@@ -85,9 +88,12 @@ class HidPanel {
         std::string found;
         while (const dirent* entry = readdir(d)) {
           if (std::strncmp(entry->d_name, "event", 5) != 0) continue;
-          std::ifstream file(std::string("/sys/class/input/") + entry->d_name + "/device/name");
-          std::string line;
-          if (std::getline(file, line) && line == name_ + suffix) found = std::string("/dev/input/") + entry->d_name;
+          const std::string device = std::string("/sys/class/input/") + entry->d_name + "/device/";
+          std::ifstream name(device + "name"), phys(device + "phys");
+          std::string name_line, phys_line;
+          if (std::getline(name, name_line) && name_line == name_ + suffix && std::getline(phys, phys_line) &&
+              phys_line == phys_)
+            found = std::string("/dev/input/") + entry->d_name;
         }
         closedir(d);
         if (!found.empty()) return found;
@@ -122,6 +128,7 @@ class HidPanel {
   }
 
   std::string name_;
+  std::string phys_;
   int uhid_ = -1;
   bool created_ = false;
 };
