@@ -41,7 +41,9 @@ void on_button(GtkButton*, gpointer action) { cancel(static_cast<const SkipActio
 GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, bool pen, const SkipAction* cancel_action,
                                    TargetView* target) {
   const std::string css = std::string("window.touchscreen-calibration { background: ") + prompt_background +
-                          "; color: #1a1a1a; } .touchscreen-calibration .title { font-size: 20pt; }";
+                          "; color: #1a1a1a; } .touchscreen-calibration .title { font-size: 20pt; }"
+                          // A finger's target, as the prompt's button.
+                          " .touchscreen-calibration button { font-size: 16pt; padding: 12px 24px; }";
   use_style(gdk_monitor_get_display(monitor), css.c_str());
   auto* action = const_cast<SkipAction*>(cancel_action);
 
@@ -60,12 +62,16 @@ GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, bool
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_END);
   gtk_widget_set_margin_bottom(box, 24);
+  // The output's name on one line: its hyphens do not break.
+  std::string unbroken;
+  for (const char* c = output; *c != '\0'; ++c) unbroken += *c == '-' ? "\u2011" : std::string(1, *c);
   char* title = g_strdup_printf(pen ? _("Now with the pen: touch the centre of each target on %s with its tip")
                                     : _("Touch the centre of each target on %s"),
-                                output);
-  GtkWidget* words = gtk_label_new(title);
+                                unbroken.c_str());
+  GtkWidget* words = centred_label(title, "title");
   g_free(title);
-  gtk_widget_add_css_class(words, "title");
+  // Wrapped between the lower targets, on a small screen too.
+  gtk_label_set_max_width_chars(GTK_LABEL(words), 36);
   gtk_box_append(GTK_BOX(box), words);
   GtkWidget* button = gtk_button_new_with_label(pen ? _("Skip the Pen") : _("Cancel"));
   gtk_widget_set_name(button, pen ? "skip-pen" : "cancel");
