@@ -261,11 +261,12 @@ app_scenarios() {  # app_scenarios DESKTOP "OUTPUT OUTPUT" ENV=VALUE...
   remove_panels
 }
 
-# Touches the HID panel (panel 1) with a finger, where its touches come
-# out through D, so that it lands at X, Y on OUTPUT.
+# Touches the HID panel (panel 1) with a finger (or its pen, with
+# $touch_verb penat), where its touches come out through D, so that it
+# lands at X, Y on OUTPUT.
 touch_distorted() {  # touch_distorted X Y OUTPUT D
-  note "touch the panel at $1,$2 on $3, through $4"
-  echo "at 1 $(raw_through "$1" "$2" "$(box_of "$3")" "$4" "$hid_range")" >&7
+  note "$touch_verb on the panel at $1,$2 on $3, through $4"
+  echo "$touch_verb 1 $(raw_through "$1" "$2" "$(box_of "$3")" "$4" "$hid_range")" >&7
 }
 # "yes" where the touch made for X Y through D lands inside BOX (X Y
 # WIDTH HEIGHT of the layout) when the panel has no matrix: on the output
@@ -276,19 +277,47 @@ lands_inside() {  # lands_inside "X Y" "BOX" "OUTPUT_BOX" "D"
     x = $7 + $1 / 4095 * $9; y = $8 + $2 / 4095 * $10
     if (x >= $3 && x < $3 + $5 && y >= $4 && y < $4 + $6) print "yes" }'
 }
-# Its touch device's calibration, as udev has it now.
-calibration_of_hid_panel() {
-  udevadm info --query=property --name="$(named_node 'Delta Panel')" 2>/dev/null |
+# The calibration of its touch device (or of its pen, "Stylus"), as udev
+# has it now.
+calibration_of_hid_panel() {  # calibration_of_hid_panel [Stylus]
+  udevadm info --query=property --name="$(named_node "Delta Panel${1:+ $1}")" 2>/dev/null |
     sed -n 's/^LIBINPUT_CALIBRATION_MATRIX=//p'
+}
+# Touches the five targets on OUTPUT (at BOX) through D, each where its
+# red ring is seen; the screenshots are named after WHAT. Says why not in
+# $why.
+touch_seen_targets() {  # touch_seen_targets OUTPUT "BOX" D WHAT
+  local n at target shown
+  n=0
+  for at in "0.125 0.125" "0.875 0.125" "0.875 0.875" "0.125 0.875" "0.5 0.5"; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    target=$(echo "$at $2" | awk '{ printf "%d %d", $3 + $1 * $5 + 0.5, $4 + $2 * $6 + 0.5 }')
+    shown=""
+    for _ in $(seq 60); do
+      if find_on "$1" "204 26 26" "$4-$n" 1; then
+        # shellcheck disable=SC2086
+        shown=$(echo "$found $target" | awk '{ dx = $1 + $3 / 2 - $5; dy = $2 + $4 / 2 - $6
+          if (dx * dx + dy * dy < 400) print "yes" }')
+        [ -n "$shown" ] && break
+      fi
+      sleep 1
+    done
+    [ -n "$shown" ] || { why="$4: target $n never shown at $target"; return; }
+    # shellcheck disable=SC2086
+    touch_distorted $target "$1" "$3"
+  done
 }
 
 # Calibrate All, by touch, in a desktop whose calibration root keeps (a
 # udev rule): one panel with a pen, one HID device whose driver the engine
 # can make add it again, mapped to the output of the two that shows the
-# window, whose touches come out through D. Each target is touched where its red ring is seen, as D puts the
-# finger; root's part goes through polkit (a rule of the VM's lets the
-# user); then Keep, touched where it is seen, lands on it only through the
-# new matrix. Undo, touched the same way, takes the matrix away again.
+# window, whose touches come out through D, and its pen's through a
+# distortion of its own. Each target is touched where its red ring is
+# seen, as D puts the finger, then again with the pen; root's part goes
+# through polkit (a rule of the VM's lets the user); then Keep, touched
+# where it is seen, lands on it only through the new matrix, and the pen
+# has its own. Undo, touched the same way, takes both away again.
 app_calibration_scenarios() {  # app_calibration_scenarios DESKTOP "OUTPUT OUTPUT" "D" ENV=VALUE...
   app_desktop=$1
   app_outputs=$2
@@ -308,6 +337,7 @@ app_calibration_scenarios() {  # app_calibration_scenarios DESKTOP "OUTPUT OUTPU
   delta=$(echo "$panel_nodes" | sed -n 1p)
 
   scenario=${app_desktop}_app_calibrates_through_polkit_and_the_touch_lands_under_the_finger
+  pen_d="0.9 0.05 0.03 0 1.1 -0.04"
   why=""
   calibrated=""
   setup=""
@@ -337,27 +367,12 @@ app_calibration_scenarios() {  # app_calibration_scenarios DESKTOP "OUTPUT OUTPU
       why="the walk never waited for a touch"
     else
       lift 1
-      # shellcheck disable=SC2086
-      set -- $box_one
-      n=0
-      for at in "0.125 0.125" "0.875 0.125" "0.875 0.875" "0.125 0.875" "0.5 0.5"; do
-        n=$((n + 1))
-        # shellcheck disable=SC2086
-        target=$(echo "$at $*" | awk '{ printf "%d %d", $3 + $1 * $5 + 0.5, $4 + $2 * $6 + 0.5 }')
-        shown=""
-        for _ in $(seq 60); do
-          if find_on "$one" "204 26 26" "${app_desktop}-app-target-$n" 1; then
-            # shellcheck disable=SC2086
-            shown=$(echo "$found $target" | awk '{ dx = $1 + $3 / 2 - $5; dy = $2 + $4 / 2 - $6
-              if (dx * dx + dy * dy < 400) print "yes" }')
-            [ -n "$shown" ] && break
-          fi
-          sleep 1
-        done
-        [ -n "$shown" ] || { why="target $n never shown at $target"; break; }
-        # shellcheck disable=SC2086
-        touch_distorted $target "$one" "$d"
-      done
+      touch_seen_targets "$one" "$box_one" "$d" "${app_desktop}-app-target"
+      if [ -z "$why" ]; then
+        touch_verb=penat
+        touch_seen_targets "$one" "$box_one" "$pen_d" "${app_desktop}-app-pen-target"
+        touch_verb="at"
+      fi
       if [ -n "$why" ]; then
         :
       elif ! find_on "$one" "28 113 216" "${app_desktop}-app-calibrate-keep" 120; then
@@ -373,7 +388,9 @@ app_calibration_scenarios() {  # app_calibration_scenarios DESKTOP "OUTPUT OUTPU
         # Well past Keep's 15 s: nothing is put back.
         sleep 20
         calibrated=$(calibration_of_hid_panel)
+        pen_calibrated=$(calibration_of_hid_panel Stylus)
         near_matrix "$calibrated" "$d" || why="the panel's matrix is '$calibrated', not $d"
+        near_matrix "$pen_calibrated" "$pen_d" || why="${why:+$why; }the pen's matrix is '$pen_calibrated', not $pen_d"
       fi
     fi
   fi
@@ -390,10 +407,11 @@ app_calibration_scenarios() {  # app_calibration_scenarios DESKTOP "OUTPUT OUTPU
     set -- $setup
     touch_distorted "$(($1 + $3 / 2))" "$(($2 + $4 + 12 + 24))" "$one" "$d"
     for _ in $(seq 60); do
-      [ -z "$(calibration_of_hid_panel)" ] && break
+      [ -z "$(calibration_of_hid_panel)$(calibration_of_hid_panel Stylus)" ] && break
       sleep 1
     done
-    [ -z "$(calibration_of_hid_panel)" ] || why="after Undo, the panel's matrix is '$(calibration_of_hid_panel)'"
+    [ -z "$(calibration_of_hid_panel)$(calibration_of_hid_panel Stylus)" ] ||
+      why="after Undo, the panel's matrix is '$(calibration_of_hid_panel)', its pen's '$(calibration_of_hid_panel Stylus)'"
   fi
   if [ -n "$why" ]; then fail "$scenario" "$why; the app said: $(tr '\n' '|' </tmp/app.log)"; else pass "$scenario"; fi
   pkill -u tester -x touchscreen-set 2>/dev/null || :

@@ -531,6 +531,11 @@ fi
 # and pen to that panel's output, and each pen's tip lands there.
 printf 'SUBSYSTEM=="input", ATTRS{phys}=="rig-hid-%s", ENV{ID_PATH}="platform-rig-i2c-001%s"\n' 1 0 2 1 \
   >/etc/udev/rules.d/59-rig-twin-ports.rules
+# udev links a touch screen with no class by its path only on a USB,
+# platform or i2c bus (60-persistent-input.rules), which uhid's is not:
+# the link an i2c-HID panel's touch has, after udev's own rules.
+printf 'SUBSYSTEM=="input", KERNEL=="event*", ATTRS{phys}=="rig-hid-%s", ENV{ID_INPUT_TOUCHSCREEN}=="1", SYMLINK+="input/by-path/platform-rig-i2c-001%s-event"\n' \
+  1 0 2 1 >/etc/udev/rules.d/60-rig-twin-links.rules
 udevadm control --reload
 make_panels 010ah 'Twin Pen Panel' 010ah 'Twin Pen Panel'
 twin_devices=""
@@ -602,5 +607,5 @@ stop_wlroots
 
 map-touchscreens --tell-apart --undo >/dev/null 2>&1 || :
 remove_panels
-rm -f /etc/udev/rules.d/59-rig-twin-ports.rules
+rm -f /etc/udev/rules.d/59-rig-twin-ports.rules /etc/udev/rules.d/60-rig-twin-links.rules
 udevadm control --reload
