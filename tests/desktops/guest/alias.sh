@@ -568,8 +568,10 @@ fi
 
 scenario=sway_maps_each_panel_s_touch_and_pen_of_a_dual_screen_laptop
 start_wlroots sway
+# The virtio panels beside them have no aliases now: the walk is given
+# the twins' touch aliases, and their pens come with them.
 map_as_user "HEADLESS-1=2 HEADLESS-2=1" SWAYSOCK="$sway_socket" WAYLAND_DISPLAY="$wlroots_display" \
-  XDG_CURRENT_DESKTOP=sway -- HEADLESS-1 HEADLESS-2
+  XDG_CURRENT_DESKTOP=sway -- HEADLESS-1 HEADLESS-2 -- "$(twin_alias 'Twin Pen Panel' 0010)" "$(twin_alias 'Twin Pen Panel' 0011)"
 stop_wlroots
 start_wlroots sway
 why=""
