@@ -71,7 +71,7 @@ GtkWindow* open_calibration_window(GdkMonitor* monitor, const char* output, bool
   GtkWidget* words = centred_label(title, "title");
   g_free(title);
   // Wrapped between the lower targets, on a small screen too.
-  gtk_label_set_max_width_chars(GTK_LABEL(words), 36);
+  gtk_label_set_max_width_chars(GTK_LABEL(words), 48);
   gtk_box_append(GTK_BOX(box), words);
   GtkWidget* button = gtk_button_new_with_label(pen ? _("Skip the Pen") : _("Cancel"));
   gtk_widget_set_name(button, pen ? "skip-pen" : "cancel");
