@@ -36,6 +36,22 @@ desktop_check_tools() {
   ! kwin_running || need_commands "KWin's running session" kscreen-doctor jq
 }
 
+# KWin turns a touch (and a pen) by its output's rotation after the
+# matrix, and leaves a flip as it is (6.3.6, src/backends/libinput/
+# connection.cpp, devicePointToGlobalPosition). An output's rotation
+# starts as the turn of its panel in the case (the connector's panel
+# orientation: src/outputconfigurationstore.cpp), so that is in it too.
+# kscreen-doctor gives it as libkscreen's rotation, a bit per wl_output
+# transform (libkscreen 6.3.4, backends/kwayland/waylandoutputdevice.cpp).
+desktop_output_transform() {  # desktop_output_transform OUTPUT
+  local rotation
+  kwin_running || { echo 0; return; }
+  rotation=$(kscreen-doctor -j 2>/dev/null | jq -r --arg output "$1" '
+    [.outputs[] | select(.name == $output) | .rotation][0] // 1 |
+    {"1": 0, "2": 1, "4": 2, "8": 3, "16": 0, "32": 1, "64": 2, "128": 3}[tostring] // 0') || rotation=0
+  case $rotation in [0-3]) echo "$rotation" ;; *) echo 0 ;; esac
+}
+
 desktop_outputs() {
   if kwin_running; then
     kscreen-doctor -j | jq -r '.outputs[] | select(.connected and .enabled) | .name'

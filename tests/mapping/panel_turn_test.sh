@@ -6,6 +6,8 @@
 # says. The engine's sum of the two is mutter's own, from the libmutter
 # installed here, for every transform and turn; GNOME's calibration asks
 # the prompt for the turn, and does without one where it cannot say.
+# KWin turns touches by its output's rotation, which holds the panel's
+# turn, and leaves flips alone: KDE's calibration reads the rotation.
 #   panel_turn_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -62,3 +64,36 @@ x|0|1
 EOF_CASES
 }
 run_case "GNOME's calibration adds the panel's turn, or none it cannot read" case_gnome_adds_the_panel_s_turn
+
+# KDE's transform for the calibration, from what kscreen-doctor says of
+# HDMI-A-1 (ROTATION, libkscreen's bit) with KWin running.
+kde_transform() {  # kde_transform ROTATION
+  work=$tmp/work
+  mkdir -p "$work" "$tmp/bin"
+  printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/busctl"
+  printf '#!/bin/sh\necho '"'"'{"outputs":[{"name":"DP-1","rotation":2},{"name":"HDMI-A-1","rotation":%s}]}'"'"'\n' "$1" \
+    >"$tmp/bin/kscreen-doctor"
+  chmod +x "$tmp/bin/busctl" "$tmp/bin/kscreen-doctor"
+  PATH=$tmp/bin:$PATH
+  # shellcheck disable=SC2034  # read by kde.sh
+  config_home=$XDG_CONFIG_HOME
+  # shellcheck source=/dev/null  # checked with map-touchscreens
+  . "$mapping/desktops/kde.sh"
+  desktop_output_transform HDMI-A-1
+}
+case_kde_reads_kwin_s_rotation() {
+  while IFS='|' read -r rotation want; do
+    got=$(kde_transform "$rotation")
+    [ "$got" = "$want" ] || fail "rotation $rotation: $got, not $want"
+  done <<'EOF_CASES'
+1|0
+2|1
+4|2
+8|3
+16|0
+32|1
+128|3
+"x"|0
+EOF_CASES
+}
+run_case "KDE's calibration takes KWin's rotation of the output, without its flip" case_kde_reads_kwin_s_rotation

@@ -148,6 +148,27 @@ else
   # shellcheck disable=SC2086
   expect_touches_land_where $scenario "$distortion" $kde_session
 fi
+
+# KWin turns touches by the output's rotation after the matrix: the
+# targets on Virtual-1 turned by 90 degrees are taken in its frame before
+# the turn. KWin takes the new matrix at once.
+scenario=kde_calibrated_touches_land_under_the_finger_on_an_output_turned_90_degrees
+if ! in_session kscreen-doctor output.Virtual-1.rotation.left >/tmp/kscreen.log 2>&1; then
+  fail $scenario "KWin would not turn Virtual-1: $(tr '\n' '|' </tmp/kscreen.log)"
+else
+  # shellcheck disable=SC2086
+  measure_output $kde_session
+  # shellcheck disable=SC2086
+  calibrate_as_user "$distortion" $kde_session
+  if [ "$map_status" -ne 0 ]; then
+    fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
+  else
+    # shellcheck disable=SC2086
+    expect_touches_land_where $scenario "$distortion" $kde_session
+  fi
+fi
+in_session kscreen-doctor output.Virtual-1.rotation.normal >/tmp/kscreen.log 2>&1 ||
+  echo "rig: kscreen-doctor would not turn Virtual-1 back: $(tr '\n' '|' </tmp/kscreen.log)"
 stop_session
 remove_panels
 
