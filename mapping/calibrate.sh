@@ -78,8 +78,8 @@ check_calibration_possible() {
 # The calibration walk for the device on NODE, on OUTPUT: MODE is
 # --calibrate, or --calibrate-pen for a panel's pen after its touch. Adds
 # its line (output, node, matrix) to $work/matrices. Returns 3 where the
-# person skipped the pen; any other step cancelled or failed ends the run
-# before anything is written.
+# person skipped the pen (which the prompt says); any other step cancelled
+# or failed ends the run before anything is written.
 calibrate_device() {  # calibrate_device MODE OUTPUT NODE TRANSFORM
   local status matrix
   # Its own lines ("OUTPUT: target N of M at X,Y") pass on as they come,
@@ -126,8 +126,7 @@ calibrate_plan() {  # calibrate_plan PLAN PANELS
         continue
       fi
       say "Now with the pen: touch the targets on $output again, with its tip, or skip the pen."
-      calibrate_device --calibrate-pen "$output" "$pen" "$transform" ||
-        say "$output: the pen was skipped; $pen keeps the calibration it had."
+      calibrate_device --calibrate-pen "$output" "$pen" "$transform" || :
     done <"$work/pens"
   done <"$1"
 }

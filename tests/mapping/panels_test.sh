@@ -235,7 +235,7 @@ case_calibrate_with_the_pen() {
       fail "$what: the file holds: $(cat "$sway_file")"
   done <<EOF_CASES
 event4|$pen_matrix|--calibrate HDMI-A-1 event4 0;--calibrate-pen HDMI-A-1 event5 0;|event4=$finger_matrix;event5=$pen_matrix;event6=;|Wacom_Panel_Finger Wacom_Panel_Pen |Now with the pen*event6 is an eraser on a device of its own; it keeps the calibration it had
-event4|skip|--calibrate HDMI-A-1 event4 0;--calibrate-pen HDMI-A-1 event5 0;|event4=$finger_matrix;event5=;event6=;|Wacom_Panel_Finger |event5 keeps the calibration it had
+event4|skip|--calibrate HDMI-A-1 event4 0;--calibrate-pen HDMI-A-1 event5 0;|event4=$finger_matrix;event5=;event6=;|Wacom_Panel_Finger |event4 calibrated
 event5|$pen_matrix|--calibrate HDMI-A-1 event5 0;|event5=$finger_matrix;event4=;event6=;|Wacom_Panel_Pen |Touch the targets on HDMI-A-1
 EOF_CASES
 }
