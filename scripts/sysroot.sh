@@ -9,7 +9,7 @@
 # the system as it takes libevdev's.
 
 sysroot_packages=(libc6-dev libstdc++-12-dev libevdev-dev libx11-dev libxi-dev
-  libgtk-4-dev libadwaita-1-dev libdrm-dev)
+  libgtk-4-dev libadwaita-1-dev libdrm-dev libgudev-1.0-dev)
 
 # Fills FOLDER (made, and emptied first) with ARCH's development files;
 # apt's messages go to standard error. Reads the package lists that

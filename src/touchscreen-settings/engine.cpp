@@ -64,15 +64,6 @@ GSubprocess* start(const std::vector<std::string>& argv, GError** error) {
 
 }  // namespace
 
-std::string program_folder() {
-  char* self = g_file_read_link("/proc/self/exe", nullptr);
-  char* folder = g_path_get_dirname(self != nullptr ? self : ".");
-  std::string path = folder;
-  g_free(folder);
-  g_free(self);
-  return path;
-}
-
 std::string engine_program() { return program_folder() + "/map-touchscreens"; }
 
 std::string prompt_program() { return program_folder() + "/" PROMPT_FROM_HERE; }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "program_folder.h"
+
 struct Outcome {
   int status = 0;     // the exit status; 128 + the signal for one killed
   std::string out;    // standard output, whole
@@ -26,8 +28,6 @@ inline constexpr int polkit_dismissed = 126;
 // The confirmation's: Keep touched.
 inline constexpr int confirm_kept = 0;
 
-// The folder this program lies in.
-std::string program_folder();
 // The programs, beside this one as installed: map-touchscreens in the same
 // folder, the prompt in libexec.
 std::string engine_program();

@@ -42,7 +42,7 @@ fi
 
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' '; }
 expect_contents() {  # expect_contents DEB LIST [EXTRA_FILE]
-  expected=$({ "$(dirname "$0")/installed-list" "$2" | sed 's|^|./usr/|'; echo "${3:-}"; } | sed '/^$/d' | sort | tr '\n' ' ')
+  expected=$({ "$(dirname "$0")/installed-list" "$2"; echo "${3:-}"; } | sed '/^$/d' | sort | tr '\n' ' ')
   [ "$(contents "$1")" = "$expected" ] || { echo "${1##*/} holds: $(contents "$1")"; echo "expected: $expected"; exit 1; }
 }
 expect_contents "$deb" installed-files "$override"
@@ -66,6 +66,14 @@ if [ "${2:-}" = prompt ]; then
   dpkg-deb --fsys-tarfile "$prompt" | tar -xOf - ./usr/share/polkit-1/actions/io.github.touch_release_probe.policy |
     grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/map-touchscreens</annotate>' ||
     { echo "the prompt's polkit action names another program than /usr/bin/map-touchscreens"; exit 1; }
+  # The offer starts at login from where the package put it, and its
+  # entry is the administrator's: a conffile, kept as changed on upgrade.
+  entry=./etc/xdg/autostart/touch-release-probe-offer.desktop
+  dpkg-deb --fsys-tarfile "$prompt" | tar -xOf - "$entry" |
+    grep -qx 'Exec=/usr/libexec/touch-release-probe/touchscreen-offer' ||
+    { echo "the offer's autostart entry runs another program than the package's"; exit 1; }
+  dpkg-deb -I "$prompt" conffiles | grep -qx "${entry#.}" ||
+    { echo "the offer's autostart entry is not a conffile: $(dpkg-deb -I "$prompt" conffiles 2>&1)"; exit 1; }
 else
   check Recommends "$desktop_tools"
   prompt=""

@@ -17,7 +17,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 doc=./usr/share/doc/touch-release-probe
 files=$(cd "$root" && find . -type f ! -path './usr/share/lintian/*' | sort | tr '\n' ' ')
 # shellcheck disable=SC2086  # the lists' names
-expected=$("$(dirname "$0")/installed-list" $lists | sed 's|^|./usr/|' | sort | tr '\n' ' ')
+expected=$("$(dirname "$0")/installed-list" $lists | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || { echo "installed: $files"; echo "expected:  $expected"; exit 1; }
 [ -x "$root/usr/bin/touch_release_probe" ] || { echo "not executable"; exit 1; }
 for page in touch_release_probe map-touchscreens; do
