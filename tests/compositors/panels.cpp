@@ -20,8 +20,9 @@
 // " Stylus" (the touch's node is printed), on "rig-hid-N" (its phys, for
 // udev rules that give it a port): "N" touches it with a finger,
 // "pen N" with the pen, in the middle; "at N X Y" with a finger at raw X,
-// Y (0 to 4095), "penat N X Y" with the pen. The panels go away when standard
-// input ends.
+// Y (0 to 4095), "penat N X Y" with the pen. A PRODUCT ending in "p" makes
+// a touchpad instead, which is no panel at all. The panels go away when
+// standard input ends.
 //   panels PRODUCT NAME [PRODUCT NAME...]
 
 #include "devices.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     hid_panels.push_back(nullptr);
     const bool multitouch = *end == 'm';
     guest::Capabilities capabilities = multitouch ? guest::multitouch_screen(10) : guest::touchscreen();
+    if (*end == 'p') capabilities = guest::touchpad();
     if (*end == 'r' || *end == 'n') capabilities.absolute = {{ABS_X, 200, 3895}, {ABS_Y, 100, 2147}};
     if (*end == 'n') {
       for (guest::Axis axis : {guest::Axis{ABS_MT_SLOT - 1, 0, 1}, guest::Axis{ABS_MT_SLOT, 0, 1},
