@@ -101,6 +101,8 @@ if ! wait_for_notification "$escaped_name"; then
   fail $scenario "none shown: $(shown_notifications | tr '\n' '|'); it said $(tr '\n' '|' </tmp/offer.log)"
 else
   sleep 5  # a second one, for the pen, would be there by now
+  note "shown: $notification"
+  as_user env $offer_environment grim -o HEADLESS-1 /var/tmp/screenshots/offer-notification.png 2>/dev/null || :
   summary=$(printf '%s\n' "$notification" | cut -f 2)
   actions=$(printf '%s\n' "$notification" | cut -f 4)
   if [ "$(shown_notifications | wc -l)" -ne 1 ]; then
