@@ -231,14 +231,10 @@ panel=$(echo "$panel_nodes" | sed -n 1p)
 resistive_axes=$touch_axes
 touch_axes=$hid_range
 pen_distortion="0.95 0.03 0.04 -0.02 1.04 -0.01"
-sway_matrix_of() {  # sway_matrix_of NAME
-  as_user swaymsg -s "$sway_socket" -t get_inputs --raw | jq -r --arg name "$1" \
-    '[.[] | select(.name == $name) | .libinput.calibration_matrix | map(tostring) | join(" ")][0] // ""'
-}
 scenario=map_touchscreens_calibrates_a_panel_s_pen_after_its_touch_in_sway
 calibrate_with_map_touchscreens "$distortion" normal
-touch_kept=$(sway_matrix_of 'Pen Panel')
-pen_kept=$(sway_matrix_of 'Pen Panel Stylus')
+touch_kept=$(sway_matrix_where '.name == "Pen Panel"')
+pen_kept=$(sway_matrix_where '.name == "Pen Panel Stylus"')
 pen_printed=$(awk -F '\t' -v pen="$(named_node 'Pen Panel Stylus')" '$2 == pen { print $4 }' /tmp/map.out)
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"

@@ -350,6 +350,13 @@ stop_sway() {
   rm -f "$user_runtime"/sway-ipc.*.sock
 }
 
+# The calibration matrix sway holds for the first input that FILTER (jq, on
+# an entry of get_inputs) selects, as "A B C D E F"; empty for none.
+sway_matrix_where() {  # sway_matrix_where FILTER
+  as_user swaymsg -s "$sway_socket" -t get_inputs --raw |
+    jq -r "[.[] | select($1) | .libinput.calibration_matrix | map(tostring) | join(\" \")][0] // \"\""
+}
+
 # The event node of the input device called NAME (on PHYS, where given:
 # of panels made alike, make_panels' Nth HID panel is on rig-hid-N).
 named_node() {  # named_node NAME [PHYS]

@@ -450,9 +450,9 @@ awk -F '\t' 'BEGIN { m[1] = "0 1 0 1 0 0"; m[2] = "-1 0 1 0 1 0" } { print $0 "\
 chmod 644 /tmp/calibrated-aliases
 as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway map-touchscreens --apply /tmp/calibrated-aliases \
   >/tmp/apply.out 2>/tmp/apply.err || :
-sway_matrix_of() {  # sway_matrix_of PORT: the matrix of the alias whose name ends in it
-  as_user swaymsg -s "$sway_socket" -t get_inputs --raw | jq -r --arg port "($1)" '
-    [.[] | select(.type == "touch" and (.name | endswith($port)))][0].libinput.calibration_matrix | map(tostring) | join(" ")'
+# The matrix of the alias whose name ends in "(PORT)".
+sway_matrix_of() {  # sway_matrix_of PORT
+  sway_matrix_where ".type == \"touch\" and (.name | endswith(\"($1)\"))"
 }
 if [ "$(sway_matrix_of 'pci 0000:00:11.0')" != "0.0 1.0 0.0 1.0 0.0 0.0" ] ||
   [ "$(sway_matrix_of 'pci 0000:00:10.0')" != "-1.0 0.0 1.0 0.0 1.0 0.0" ]; then
