@@ -36,9 +36,7 @@ expect_matrix() {  # expect_matrix SCENARIO "D"
   matrix=$(cat /tmp/calibrate.out)
   if [ "$calibration_status" -ne 0 ]; then
     fail "$1" "status $calibration_status, said $(tr '\n' '|' </tmp/calibrate.err)"
-  elif ! awk -v got="$matrix" -v want="$2" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
-      if (n != 6) exit 1
-      for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'; then
+  elif ! near_matrix "$matrix" "$2" 0.003; then
     fail "$1" "the matrix is '$matrix', not near '$2'"
   else
     pass "$1"
@@ -185,16 +183,13 @@ expect_touches_land_in_sway() {  # expect_touches_land_in_sway SCENARIO D
 distortion="0 1.05 -0.02 0.96 0 0.03"
 scenario=map_touchscreens_calibrates_in_sway_and_keeps_the_matrix
 calibrate_with_map_touchscreens "$distortion" normal
-kept=$(as_user swaymsg -s "$sway_socket" -t get_inputs --raw |
-  jq -r '.[] | select(.name == "Resistive Panel") | .libinput.calibration_matrix | map(tostring) | join(" ")')
+kept=$(sway_matrix_where '.name == "Resistive Panel"')
 printed=$(cut -f 4 /tmp/map.out)
 if [ "$map_status" -ne 0 ]; then
   fail $scenario "status $map_status, said $(tr '\n' '|' </tmp/map.err)"
 elif ! grep -aq "^input \"[0-9]*:[0-9]*:Resistive_Panel\" calibration_matrix $printed\$" "$user_home/.config/sway/config.d/touchscreen-outputs"; then
   fail $scenario "printed '$printed'; the file holds $(tr '\n' '|' <"$user_home/.config/sway/config.d/touchscreen-outputs")"
-elif ! awk -v got="$kept" -v want="$distortion" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
-    if (n != 6) exit 1
-    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'; then
+elif ! near_matrix "$kept" "$distortion" 0.003; then
   fail $scenario "sway has the matrix '$kept', not near '$distortion'"
 else
   pass $scenario
@@ -213,8 +208,7 @@ as_user swaymsg -s "$sway_socket" output HEADLESS-1 transform normal >/dev/null
 scenario=map_touchscreens_calibrate_reset_gives_sway_the_identity
 as_user env SWAYSOCK="$sway_socket" XDG_CURRENT_DESKTOP=sway map-touchscreens --calibrate --reset -- "$panel" \
   >/tmp/map.out 2>/tmp/map.err || :
-kept=$(as_user swaymsg -s "$sway_socket" -t get_inputs --raw |
-  jq -r '.[] | select(.name == "Resistive Panel") | .libinput.calibration_matrix | map(tostring) | join(" ")')
+kept=$(sway_matrix_where '.name == "Resistive Panel"')
 if printf '%s\n' "$kept" | awk '{ exit !($0 != "" && $1 == 1 && $2 == 0 && $3 == 0 && $4 == 0 && $5 == 1 && $6 == 0) }' &&
   ! grep -q calibration_matrix "$user_home/.config/sway/config.d/touchscreen-outputs"; then
   pass $scenario

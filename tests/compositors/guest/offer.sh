@@ -102,7 +102,8 @@ if ! wait_for_notification "$escaped_name"; then
 else
   sleep 5  # a second one, for the pen, would be there by now
   note "shown: $notification"
-  as_user env $offer_environment grim -o HEADLESS-1 - >/var/tmp/screenshots/offer-notification.png 2>/dev/null || :
+  # mako shows it on the focused output: the whole layout is taken.
+  as_user env $offer_environment grim - >/var/tmp/screenshots/offer-notification.png 2>/dev/null || :
   summary=$(printf '%s\n' "$notification" | cut -f 2)
   actions=$(printf '%s\n' "$notification" | cut -f 4)
   if [ "$(shown_notifications | wc -l)" -ne 1 ]; then
