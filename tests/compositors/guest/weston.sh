@@ -141,9 +141,7 @@ if [ "$map_status" -ne 0 ]; then
 elif ! grep -q "sudo map-touchscreens --desktop weston --apply FILE" /tmp/map.err; then
   fail $scenario "the user was not told how to install the rules: $(tr '\n' '|' </tmp/map.err)"
 elif [ "$(udevadm info --query=property --name="$panel" | sed -n 's/^WL_OUTPUT=//p')" != Virtual-1 ] ||
-  ! awk -v got="$property" -v want="$distortion" 'BEGIN { n = split(got, g, " "); split(want, w, " ")
-    if (n != 6) exit 1
-    for (i = 1; i <= 6; i++) if (g[i] - w[i] > 0.003 || w[i] - g[i] > 0.003) exit 1 }'; then
+  ! near_matrix "$property" "$distortion" 0.003; then
   fail $scenario "the panel has $(udevadm info --query=property --name="$panel" | grep -E 'WL_OUTPUT|LIBINPUT_CALIB' | tr '\n' ' '); root's --apply said $(tr '\n' '|' </tmp/apply.err)"
 else
   expect_touches_land_where $scenario "$distortion" WAYLAND_DISPLAY="$weston_display"
