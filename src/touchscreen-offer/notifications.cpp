@@ -4,6 +4,7 @@
 #include <glib/gi18n.h>
 
 #include <initializer_list>
+#include <map>
 
 namespace {
 
@@ -14,22 +15,32 @@ constexpr int timeout_ms = 10000;  // a service that D-Bus starts first
 struct Subscriber {
   Answered answered;
   gpointer data;
+  std::map<guint32, std::string> tokens;  // sent just before an action
 };
 
 void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* parameters,
                gpointer data) {
   auto* subscriber = static_cast<Subscriber*>(data);
-  if (g_strcmp0(name, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+  if (g_strcmp0(name, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    guint32 id = 0;
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    subscriber->tokens[id] = token;
+  } else if (g_strcmp0(name, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
     guint32 id = 0;
     const gchar* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);
     const Answer answer = g_strcmp0(action, "dismiss") == 0 ? Answer::dismissed : Answer::set_up;
-    subscriber->answered(id, answer, subscriber->data);
+    const auto token = subscriber->tokens.find(id);
+    const std::string given = token != subscriber->tokens.end() ? token->second : "";
+    if (token != subscriber->tokens.end()) subscriber->tokens.erase(token);
+    subscriber->answered(id, answer, given, subscriber->data);
   } else if (g_strcmp0(name, "NotificationClosed") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0, reason = 0;
     g_variant_get(parameters, "(uu)", &id, &reason);
     // Reason 2: closed by the person.
-    subscriber->answered(id, reason == 2 ? Answer::dismissed : Answer::gone, subscriber->data);
+    subscriber->tokens.erase(id);
+    subscriber->answered(id, reason == 2 ? Answer::dismissed : Answer::gone, "", subscriber->data);
   }
 }
 
@@ -37,7 +48,7 @@ void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
 
 void watch_answers(GDBusConnection* bus, Answered answered, gpointer data) {
   g_dbus_connection_signal_subscribe(bus, nullptr, service, nullptr, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
-                                     new Subscriber{answered, data},
+                                     new Subscriber{answered, data, {}},
                                      [](gpointer subscriber) { delete static_cast<Subscriber*>(subscriber); });
 }
 

@@ -15,8 +15,10 @@ enum class Answer {
   gone,       // it expired, or went otherwise (the session ended)
 };
 
-// Called once for each notification of ours that was answered.
-using Answered = void (*)(guint32 id, Answer answer, gpointer data);
+// Called once for each notification that was answered; TOKEN is the
+// activation token the service gave with an action (XDG activation, for
+// the window the action opens), or empty.
+using Answered = void (*)(guint32 id, Answer answer, const std::string& token, gpointer data);
 
 // Subscribes ANSWERED to the service's signals on BUS.
 void watch_answers(GDBusConnection* bus, Answered answered, gpointer data);

@@ -144,11 +144,17 @@ void on_uevent(GUdevClient*, const gchar* action, GUdevDevice* device, gpointer 
   }
 }
 
-void set_up(const Watcher& watcher) {
+// Opens the settings app, or else the walk; TOKEN, where the service gave
+// one, lets the desktop raise the window it opens.
+void set_up(const Watcher& watcher, const std::string& token) {
   GError* error = nullptr;
   GDesktopAppInfo* settings = g_desktop_app_info_new("touchscreen-settings.desktop");
   if (settings != nullptr) {
-    if (!g_app_info_launch(G_APP_INFO(settings), nullptr, nullptr, &error)) {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    if (!token.empty()) g_app_launch_context_setenv(context, "XDG_ACTIVATION_TOKEN", token.c_str());
+    const bool launched = g_app_info_launch(G_APP_INFO(settings), nullptr, context, &error);
+    g_object_unref(context);
+    if (!launched) {
       say(std::string("cannot open Touchscreens: ") + error->message);
       g_error_free(error);
     }
@@ -156,7 +162,10 @@ void set_up(const Watcher& watcher) {
     return;
   }
   const std::string engine = watcher.folder + "/" MAP_FROM_HERE;
-  GSubprocess* walk = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, engine.c_str(), "--no-terminal", nullptr);
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  if (!token.empty()) g_subprocess_launcher_setenv(launcher, "XDG_ACTIVATION_TOKEN", token.c_str(), TRUE);
+  GSubprocess* walk = g_subprocess_launcher_spawn(launcher, &error, engine.c_str(), "--no-terminal", nullptr);
+  g_object_unref(launcher);
   if (walk == nullptr) {
     say(std::string("cannot start map-touchscreens: ") + error->message);
     g_error_free(error);
@@ -165,14 +174,14 @@ void set_up(const Watcher& watcher) {
   g_object_unref(walk);
 }
 
-void on_answer(guint32 id, Answer answer, gpointer data) {
+void on_answer(guint32 id, Answer answer, const std::string& token, gpointer data) {
   auto* watcher = static_cast<Watcher*>(data);
   const auto shown = watcher->shown.find(id);
   if (shown == watcher->shown.end()) return;  // another program's, or answered already
   const Offer offer = shown->second;
   watcher->shown.erase(shown);
   if (answer == Answer::dismissed) remember_dismissed(*watcher, offer.memory);
-  if (answer == Answer::set_up) set_up(*watcher);
+  if (answer == Answer::set_up) set_up(*watcher, token);
 }
 
 void on_startup(GApplication* application, gpointer data) {

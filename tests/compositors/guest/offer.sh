@@ -17,6 +17,10 @@ udevadm control --reload
 start_sway /tmp/sway-offer.log
 offer_bus=$(as_user dbus-daemon --session --fork --print-address=1 --print-pid=2 2>/tmp/offer-bus.pid)
 offer_environment="WAYLAND_DISPLAY=$sway_display SWAYSOCK=$sway_socket XDG_CURRENT_DESKTOP=sway DBUS_SESSION_BUS_ADDRESS=$offer_bus"
+# A colour of its own, to be found by; and a touch runs the default action
+# (Set Up), as a person at a touchscreen would have it, not mako's dismiss.
+as_user mkdir -p "$user_home/.config/mako"
+printf 'background-color=#6a1b9a\non-touch=invoke-default-action\n' | as_user tee "$user_home/.config/mako/config" >/dev/null
 as_user env $offer_environment mako >/tmp/mako.log 2>&1 &
 
 # The watcher, as the session's autostart starts it; its own pid in
@@ -139,17 +143,36 @@ else
   pass $scenario
 fi
 
-scenario=offer_set_up_opens_the_settings_app
-as_user env $offer_environment gdbus call --session --dest org.freedesktop.Notifications \
-  --object-path /fr/emersion/Mako --method fr.emersion.Mako.InvokeAction "$(notification_id)" set-up >/dev/null
-for _ in $(seq 60); do
-  settings_running && break
-  sleep 1
-done
-if ! settings_running; then
-  fail $scenario "no touchscreen-settings running; the offer said $(tr '\n' '|' </tmp/offer.log)"
+# Touched where mako shows it, with the witness panel's finger (panel 2),
+# which maps to the whole layout while it is mapped to no output.
+scenario=offer_set_up_by_a_touch_opens_the_settings_app
+layout=$(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
+  jq -r '[.[] | .rect.x + .rect.width] | max as $w | "\($w) \(.[0].rect.height)"')
+as_user env $offer_environment grim -t ppm - >/tmp/offer-shot.ppm 2>/dev/null || :
+box=$(/rig/find-colour 106 27 154 </tmp/offer-shot.ppm) || box=""
+if [ -z "$box" ]; then
+  fail $scenario "the notification is not on the screen"
 else
+  echo "$box $layout" | awk '{ printf "at 2 %d %d\n", ($1 + $3 / 2) * 4096 / $5, ($2 + $4 / 2) * 4096 / $6 }' >&7
+  for _ in $(seq 60); do
+    settings_running && break
+    sleep 1
+  done
+  if ! settings_running; then
+    fail $scenario "no touchscreen-settings running after a touch at $box of $layout; the offer said $(tr '\n' '|' </tmp/offer.log)"
+  else
+    pass $scenario
+  fi
+fi
+
+# mako asks the compositor for an activation token for the touch (XDG
+# activation), and the app gets it, so that the desktop raises its window.
+scenario=offer_set_up_passes_the_desktop_s_activation_token
+settings=$(pgrep -n -u tester -f '^/usr/bin/touchscreen-settings')
+if [ -n "$settings" ] && tr '\0' '\n' <"/proc/$settings/environ" | grep -q '^XDG_ACTIVATION_TOKEN=.'; then
   pass $scenario
+else
+  fail $scenario "the app's environment has no XDG_ACTIVATION_TOKEN"
 fi
 pkill -u tester -f '^/usr/bin/touchscreen-settings' || :
 
