@@ -147,11 +147,11 @@ fi
 # which maps to the whole layout while it is mapped to no output.
 scenario=offer_set_up_by_a_touch_opens_the_settings_app
 layout=$(as_user swaymsg -s "$sway_socket" -t get_outputs --raw |
-  jq -r '[.[] | .rect.x + .rect.width] | max as $w | "\($w) \(.[0].rect.height)"')
+  jq -r '"\(map(.rect.x + .rect.width) | max) \(map(.rect.y + .rect.height) | max)"')
 as_user env $offer_environment grim -t ppm - >/tmp/offer-shot.ppm 2>/dev/null || :
 box=$(/rig/find-colour 106 27 154 </tmp/offer-shot.ppm) || box=""
-if [ -z "$box" ]; then
-  fail $scenario "the notification is not on the screen"
+if [ -z "$box" ] || [ -z "$layout" ]; then
+  fail $scenario "the notification is not on the screen ('$box'), or the layout not known ('$layout')"
 else
   echo "$box $layout" | awk '{ printf "at 2 %d %d\n", ($1 + $3 / 2) * 4096 / $5, ($2 + $4 / 2) * 4096 / $6 }' >&7
   for _ in $(seq 60); do
