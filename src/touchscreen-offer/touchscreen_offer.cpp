@@ -10,6 +10,7 @@
 #include <glib/gi18n.h>
 #include <gudev/gudev.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <map>
