@@ -328,12 +328,15 @@ expect_prompt_on_display() {  # expect_prompt_on_display SCENARIO SHOWN OTHER [S
   [ ! -s /tmp/prompt.log ] || sed "s/^/$1: prompt said: /" /tmp/prompt.log
 }
 
-# sway on wlroots' headless backend with libinput, as the user: two
-# outputs, HEADLESS-1 and HEADLESS-2; its socket and display land in
-# $sway_socket and $sway_display.
-start_sway() {  # start_sway LOG
+# sway as the user, by default on wlroots' headless backend with libinput:
+# two outputs, HEADLESS-1 and HEADLESS-2; or with the backend ENV=VALUE...
+# give. Its socket and display land in $sway_socket and $sway_display.
+start_sway() {  # start_sway LOG [ENV=VALUE...]
+  sway_log=$1
+  shift
+  [ $# -gt 0 ] || set -- WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman
   start_seatd
-  as_user env WLR_BACKENDS=headless,libinput WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman sway -d >"$1" 2>&1 &
+  as_user env "$@" sway -d >"$sway_log" 2>&1 &
   sway_pid=$!
   sway_socket=""
   for _ in $(seq 600); do

@@ -11,18 +11,8 @@ calibration_output=Virtual-1
 printf 'include ~/.config/sway/config.d/*\n' | as_user tee "$user_home/.config/sway/config" >/dev/null
 make_panels 0106r 'Resistive Panel'
 panel=$(echo "$panel_nodes" | sed -n 1p)
-start_seatd
-as_user env WLR_BACKENDS=drm,libinput WLR_DRM_DEVICES=/dev/dri/card0 WLR_RENDERER=pixman WLR_NO_HARDWARE_CURSORS=1 \
-  sway -d >/tmp/sway-turned.log 2>&1 &
-sway_pid=$!
-sway_socket=""
-for _ in $(seq 600); do
-  sway_socket=$(find "$user_runtime" -name 'sway-ipc.*.sock' | head -n 1)
-  [ -n "$sway_socket" ] && as_user swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1 && break
-  sleep 0.1
-done
-sway_display=$(find "$user_runtime" -name 'wayland-*' ! -name '*.lock' | head -n 1)
-sway_display=${sway_display##*/}
+start_sway /tmp/sway-turned.log WLR_BACKENDS=drm,libinput WLR_DRM_DEVICES=/dev/dri/card0 WLR_RENDERER=pixman \
+  WLR_NO_HARDWARE_CURSORS=1
 
 scenario=sway_turns_an_output_by_its_connector_s_panel_orientation
 transform=$(as_user swaymsg -s "$sway_socket" -t get_outputs --raw 2>/dev/null |
