@@ -27,7 +27,7 @@ struct Watcher {
   GApplication* application = nullptr;
   GUdevClient* udev = nullptr;
   GDBusConnection* bus = nullptr;
-  std::string folder;                // where this program lies
+  std::string engine;                // map-touchscreens, installed beside it
   std::string memory_file;           // the panels dismissed, for good
   std::vector<std::string> offered;  // and those offered this session
   std::map<guint32, Offer> shown;    // the notifications awaiting an answer
@@ -55,11 +55,10 @@ std::vector<std::string> attached_touchscreens(GUdevClient* udev) {
 
 // What --status says, in LINES; false, having said why.
 bool read_what_is_set_up(const Watcher& watcher, std::vector<StatusLine>& lines) {
-  const std::string engine = watcher.folder + "/" MAP_FROM_HERE;
   GError* error = nullptr;
   GSubprocess* status =
       g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                       &error, engine.c_str(), "--status", nullptr);
+                       &error, watcher.engine.c_str(), "--status", nullptr);
   char* out = nullptr;
   char* err = nullptr;
   if (status == nullptr || !g_subprocess_communicate_utf8(status, nullptr, nullptr, &out, &err, &error)) {
@@ -162,10 +161,9 @@ void set_up(const Watcher& watcher, const std::string& token) {
     g_object_unref(settings);
     return;
   }
-  const std::string engine = watcher.folder + "/" MAP_FROM_HERE;
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   if (!token.empty()) g_subprocess_launcher_setenv(launcher, "XDG_ACTIVATION_TOKEN", token.c_str(), TRUE);
-  GSubprocess* walk = g_subprocess_launcher_spawn(launcher, &error, engine.c_str(), "--no-terminal", nullptr);
+  GSubprocess* walk = g_subprocess_launcher_spawn(launcher, &error, watcher.engine.c_str(), "--no-terminal", nullptr);
   g_object_unref(launcher);
   if (walk == nullptr) {
     say(std::string("cannot start map-touchscreens: ") + error->message);
@@ -206,8 +204,9 @@ void on_startup(GApplication* application, gpointer data) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   Watcher watcher;
-  watcher.folder = program_folder();
-  bindtextdomain(GETTEXT_PACKAGE, (watcher.folder + "/" LOCALE_FROM_HERE).c_str());
+  const std::string folder = program_folder();
+  watcher.engine = folder + "/" MAP_FROM_HERE;
+  bindtextdomain(GETTEXT_PACKAGE, (folder + "/" LOCALE_FROM_HERE).c_str());
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
   textdomain(GETTEXT_PACKAGE);
   watcher.memory_file = std::string(g_get_user_state_dir()) + "/touch-release-probe/dismissed-touchscreens";
