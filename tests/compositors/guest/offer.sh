@@ -23,11 +23,11 @@ as_user mkdir -p "$user_home/.config/mako"
 printf 'background-color=#6a1b9a\non-touch=invoke-default-action\n' | as_user tee "$user_home/.config/mako/config" >/dev/null
 as_user env $offer_environment mako >/tmp/mako.log 2>&1 &
 
-# The watcher, as the session's autostart starts it; its own pid in
-# $offer_pid, once it runs (for up to 30 s).
+# The watcher, as the session's autostart starts it, with ENV=VALUE... too;
+# its own pid in $offer_pid, once it runs (for up to 30 s).
 offer_program=$(sed -n 's/^Exec=//p' "$offer_entry")
-start_offer() {
-  as_user env $offer_environment "$offer_program" >>/tmp/offer.log 2>&1 &
+start_offer() {  # start_offer [ENV=VALUE...]
+  as_user env $offer_environment "$@" "$offer_program" >>/tmp/offer.log 2>&1 &
   for _ in $(seq 300); do
     offer_pid=$(pgrep -n -u tester -xf "$offer_program") && return 0
     sleep 0.1
@@ -194,6 +194,23 @@ remove_panels
 make_panels 010ah 'Offer <i>Pen</i> Panel' 010bh 'Offer Witness Panel' 010ch 'Offer Third Panel'
 start_offer
 expect_offered_alone $scenario 'Offer Third Panel' 'Offer Witness Panel' "$escaped_name"
+
+# In German, from the catalogue installed beside it: the third panel, never
+# answered, is offered again at this login.
+scenario=offer_speaks_the_session_s_language
+stop_offer
+as_user env $offer_environment makoctl dismiss --all 2>>/tmp/offer.log
+mkdir -p /tmp/locales
+localedef -i de_DE -f UTF-8 /tmp/locales/de_DE.UTF-8 2>>/tmp/offer.log || note "localedef: status $?"
+start_offer LOCPATH=/tmp/locales LANG=de_DE.UTF-8
+if ! wait_for_notification 'Offer Third Panel kann so eingerichtet werden'; then
+  fail $scenario "not in German: $(shown_notifications | tr '\n' '|'); it said $(tr '\n' '|' </tmp/offer.log)"
+elif [ "$(printf '%s\n' "$notification" | cut -f 2)" != "Neuer Touchscreen" ]; then
+  fail $scenario "its summary is '$(printf '%s\n' "$notification" | cut -f 2)'"
+else
+  pass $scenario
+fi
+as_user env $offer_environment grim - >/var/tmp/screenshots/offer-notification-de.png 2>/dev/null || :
 
 stop_offer
 pkill -u tester -x mako || :
